@@ -1,0 +1,47 @@
+# The plug-in: one shared-code target that compiles the remaining JUCE modules
+# once, and the Standalone, LV2 and VST3 wrappers around it.
+
+set(MORVEK_LV2_URI "https://morvek.audio/plugins/morvek-one")
+
+juce_add_plugin(MorvekOne
+    PRODUCT_NAME "morvek one"
+    COMPANY_NAME "MorvekAudio"
+    COMPANY_WEBSITE "https://morvek.audio"
+    BUNDLE_ID "audio.morvek.one"
+    PLUGIN_MANUFACTURER_CODE Mrvk
+    PLUGIN_CODE Mrv1
+    FORMATS Standalone LV2 VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    LV2URI "${MORVEK_LV2_URI}"
+    VST3_CATEGORIES Instrument Synth)
+
+target_sources(MorvekOne PRIVATE
+    processor/Parameters.cpp
+    processor/PluginProcessor.cpp
+    presets/FactoryPresets.cpp
+    presets/PresetManager.cpp)
+
+target_compile_definitions(MorvekOne PUBLIC
+    JucePlugin_LV2URI="${MORVEK_LV2_URI}"
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+
+target_link_libraries(MorvekOne
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_recommended_config_flags
+    PUBLIC
+        morvek_engine)
+
+install(TARGETS MorvekOne_Standalone RUNTIME DESTINATION bin)
+get_target_property(MORVEK_LV2_BUNDLE MorvekOne_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(MORVEK_VST3_BUNDLE MorvekOne_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+install(DIRECTORY "${MORVEK_LV2_BUNDLE}" DESTINATION "${MORVEK_LV2_DIR}")
+install(DIRECTORY "${MORVEK_VST3_BUNDLE}" DESTINATION "${MORVEK_VST3_DIR}")

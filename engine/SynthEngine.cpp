@@ -1,0 +1,299 @@
+#include "SynthEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvek
+{
+
+namespace
+{
+constexpr size_t eventRoom = 1024;
+constexpr size_t monoStackRoom = 64;
+
+// A host may hand us NaN or infinite parameter values; none of them may reach
+// the engine's state, so a non-finite field plays its default for this block.
+SynthParams withFiniteValues(const SynthParams& in) noexcept
+{
+    static const SynthParams defaults;
+    SynthParams out = in;
+    auto fix = [](float& v, float fallback) {
+        if (!std::isfinite(v))
+            v = fallback;
+    };
+#define MORVEK_FIX(field) fix(out.field, defaults.field)
+    MORVEK_FIX(osc1Oct);
+    MORVEK_FIX(osc2Semi);
+    MORVEK_FIX(osc3Semi);
+    MORVEK_FIX(osc2Fine);
+    MORVEK_FIX(osc3Fine);
+    MORVEK_FIX(osc1Level);
+    MORVEK_FIX(osc2Level);
+    MORVEK_FIX(osc3Level);
+    MORVEK_FIX(subLevel);
+    MORVEK_FIX(noiseLevel);
+    MORVEK_FIX(pulseWidth);
+    MORVEK_FIX(uniDetune);
+    MORVEK_FIX(glide);
+    MORVEK_FIX(velSens);
+    MORVEK_FIX(cutoff);
+    MORVEK_FIX(resonance);
+    MORVEK_FIX(envAmt);
+    MORVEK_FIX(keyTrack);
+    MORVEK_FIX(filterDrive);
+    MORVEK_FIX(fAttack);
+    MORVEK_FIX(fDecay);
+    MORVEK_FIX(fSustain);
+    MORVEK_FIX(fRelease);
+    MORVEK_FIX(aAttack);
+    MORVEK_FIX(aDecay);
+    MORVEK_FIX(aSustain);
+    MORVEK_FIX(aRelease);
+    MORVEK_FIX(lfo1Rate);
+    MORVEK_FIX(lfo1Depth);
+    MORVEK_FIX(lfo2Rate);
+    MORVEK_FIX(lfo2Depth);
+    MORVEK_FIX(tubeDrive);
+    MORVEK_FIX(tubeWarmth);
+    MORVEK_FIX(arpGate);
+    MORVEK_FIX(arpSwing);
+    MORVEK_FIX(arpBpm);
+    MORVEK_FIX(odDrive);
+    MORVEK_FIX(odTone);
+    MORVEK_FIX(fuzzGain);
+    MORVEK_FIX(fuzzLevel);
+    MORVEK_FIX(dlyTime);
+    MORVEK_FIX(dlyFb);
+    MORVEK_FIX(dlyMix);
+    MORVEK_FIX(revSize);
+    MORVEK_FIX(revDamp);
+    MORVEK_FIX(revMix);
+    MORVEK_FIX(masterVol);
+#undef MORVEK_FIX
+    return out;
+}
+
+// Stable insertion sort by sample. The list is a few sorted runs (the MIDI in
+// buffer order, then the arpeggiator's steps), and unlike std::stable_sort it
+// never asks for a temporary buffer on the audio thread.
+void sortBySample(std::vector<NoteEvent>& events) noexcept
+{
+    for (size_t i = 1; i < events.size(); ++i)
+    {
+        const NoteEvent e = events[i];
+        size_t j = i;
+        for (; j > 0 && events[j - 1].sample > e.sample; --j)
+            events[j] = events[j - 1];
+        events[j] = e;
+    }
+}
+
+// The transport comes from the host; a non-finite tempo or position is treated
+// as not reported.
+Transport withFiniteValues(const Transport& in) noexcept
+{
+    Transport out = in;
+    if (!std::isfinite(out.bpm) || out.bpm <= 0.0)
+    {
+        out.hasBpm = false;
+        out.bpm = 120.0;
+    }
+    if (!std::isfinite(out.ppqPosition))
+    {
+        out.hasPpq = false;
+        out.ppqPosition = 0.0;
+    }
+    return out;
+}
+} // namespace
+
+SynthEngine::SynthEngine()
+{
+    monoStack.reserve(monoStackRoom);
+    blockEvents.reserve(eventRoom);
+    arpEvents.reserve(eventRoom);
+    midiEvents.reserve(eventRoom);
+    for (auto& s : scope)
+        s.store(0.0f, std::memory_order_relaxed);
+}
+
+float SynthEngine::envelopeCoef(float seconds, float fs) noexcept
+{
+    return 1.0f - std::exp(-1.0f / ((std::max(seconds, 0.0003f) / 3.5f) * fs));
+}
+
+BlockCoefs SynthEngine::blockCoefs(const SynthParams& p, float fs) noexcept
+{
+    BlockCoefs c;
+    c.ampAttack = envelopeCoef(p.aAttack, fs);
+    c.ampDecay = envelopeCoef(p.aDecay, fs);
+    c.ampRelease = envelopeCoef(p.aRelease, fs);
+    c.filtAttack = envelopeCoef(p.fAttack, fs);
+    c.filtDecay = envelopeCoef(p.fDecay, fs);
+    c.filtRelease = envelopeCoef(p.fRelease, fs);
+    const float g2 = 1.2f * p.glide * p.glide;
+    c.glide = g2 > 0.0005f ? 1.0f - std::exp(-16.0f / (0.35f * g2 * fs)) : 0.0f;
+    c.slide = 1.0f - std::exp(-16.0f / (0.01925f * fs));
+    return c;
+}
+
+bool SynthEngine::toNoteEvent(const juce::MidiMessage& m, int position, int numSamples, NoteEvent& e) noexcept
+{
+    e = NoteEvent{};
+    e.sample = std::min(std::max(position, 0), numSamples - 1); // -1 only for an empty block
+    if (m.isNoteOn(false))
+    {
+        e.type = NoteOn;
+        e.note = m.getNoteNumber();
+        e.value = (float) m.getVelocity() / 127.0f;
+        return true;
+    }
+    if (m.isNoteOff(true))
+    {
+        e.type = NoteOff;
+        e.note = m.getNoteNumber();
+        e.value = 1.0f;
+        return true;
+    }
+    if (m.isController())
+    {
+        const int cc = m.getControllerNumber();
+        if (cc == 120 || cc == 123)
+        {
+            e.type = AllNotesOff;
+            e.value = 1.0f;
+        }
+        else
+        {
+            e.type = Controller;
+            e.note = cc;
+            e.value = (float) m.getControllerValue() / 127.0f;
+        }
+        return true;
+    }
+    if (m.isPitchWheel())
+    {
+        e.type = PitchBend;
+        e.value = (float) (m.getPitchWheelValue() - 8192) / 8192.0f;
+        return true;
+    }
+    return false;
+}
+
+void SynthEngine::resetVoicesForPrepare() noexcept
+{
+    for (auto& v : voices)
+    {
+        v.active = v.gate = v.sustained = false;
+        v.ampStage = Idle;
+        v.ampLevel = 0.0f;
+        v.filtStage = Idle;
+        v.filtLevel = 0.0f;
+        v.ladderL = Ladder{};
+        v.ladderR = Ladder{};
+    }
+}
+
+void SynthEngine::prepare(double newSampleRate, int maxBlockSize)
+{
+    const double fs = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    sampleRate = fs;
+    arp.sampleRate = fs;
+    arp.reset();
+
+    const size_t mixSize = (size_t) std::max(maxBlockSize, 0) + 64;
+    mixL.assign(mixSize, 0.0f);
+    mixR.assign(mixSize, 0.0f);
+
+    const size_t delaySize = (size_t) (int) (fs * 2.6);
+    delayL.assign(delaySize, 0.0f);
+    delayR.assign(delaySize, 0.0f);
+    delayWrite = 0;
+
+    reverb.setSampleRate(fs);
+    reverb.reset();
+
+    resetVoicesForPrepare();
+    monoStack.clear();
+    lastInternalVoice = -1;
+
+    lfo1Phase = lfo1Hold = lfo2Phase = lfo2Hold = 0.0f;
+    lfo1Seed = lfo2Seed = 12345;
+
+    for (int c = 0; c < 2; ++c)
+        dc1In[c] = dc1Out[c] = dc2In[c] = dc2Out[c] = 0.0f;
+    masterGain = -1.0f;
+
+    vibratoPhase = 0.0f;
+    smoothCutoff = -1.0f;
+    sustainDown = false;
+    midiBend = 0.0f;
+}
+
+void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                          const SynthParams& rawParams, const Transport& rawTransport, const StepPattern& pattern)
+{
+    const int n = buffer.getNumSamples();
+    const float fs = (float) sampleRate;
+    const SynthParams params = withFiniteValues(rawParams);
+    const Transport transport = withFiniteValues(rawTransport);
+
+    if (mixL.size() < (size_t) n)
+    {
+        mixL.assign((size_t) n + 64, 0.0f);
+        mixR.assign((size_t) n + 64, 0.0f);
+    }
+    if (n >= 1)
+    {
+        std::fill_n(mixL.begin(), n, 0.0f);
+        std::fill_n(mixR.begin(), n, 0.0f);
+    }
+
+    blockEvents.clear();
+    arpEvents.clear();
+    midiEvents.clear();
+
+    for (const auto metadata : midi)
+    {
+        NoteEvent event;
+        if (toNoteEvent(metadata.getMessage(), metadata.samplePosition, n, event))
+            midiEvents.push_back(event);
+    }
+
+    arp.process(params, transport, n, midiEvents, arpEvents, pattern);
+
+    blockEvents = arpEvents;
+    sortBySample(blockEvents);
+
+    const BlockCoefs coefs = blockCoefs(params, fs);
+
+    if (smoothCutoff < 0.0f)
+    {
+        smoothCutoff = params.cutoff;
+        smoothRes = params.resonance;
+    }
+
+    VoiceCtx ctx;
+    size_t e = 0;
+    for (int pos = 0; pos < n;)
+    {
+        while (e < blockEvents.size() && blockEvents[e].sample <= pos)
+            handleEvent(blockEvents[e++], params, coefs);
+
+        int len = n - pos;
+        if (e < blockEvents.size())
+            len = std::min(len, blockEvents[e].sample - pos);
+        len = std::min(len, maxSubBlock);
+
+        updateControl(ctx, len, fs, params, coefs);
+        for (auto& v : voices)
+            if (v.active)
+                v.render(mixL.data() + pos, mixR.data() + pos, ctx, noiseSeed);
+
+        pos += len;
+    }
+
+    processEffects(buffer, n, params, transport);
+}
+
+} // namespace morvek

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Arpeggiator.h"
+#include "Records.h"
+#include "Voice.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace morvek
+{
+
+// Per-block coefficients the engine computes once before its sub-block loop.
+struct BlockCoefs
+{
+    float ampAttack = 0.0f, ampDecay = 0.0f, ampRelease = 0.0f;
+    float filtAttack = 0.0f, filtDecay = 0.0f, filtRelease = 0.0f;
+    float glide = 0.0f; // per 16-sample sub-block, 0 when glide is off
+    float slide = 0.0f; // fixed ~19 ms slide per 16-sample sub-block
+};
+
+// The sound engine: turns one block of MIDI, a parameter snapshot and the
+// host transport into one block of stereo audio.
+//
+// Threads: prepare and process run on the audio thread (never at the same
+// time); everything else of the engine is touched only from inside them, except
+// the published values (tubeHeat, outLevel, scope, scopeWrite and
+// arp.currentStep), which the editor's timers load atomically from the message
+// thread. wheelBend and wheelMod are set by the audio callback before process.
+class SynthEngine
+{
+public:
+    static constexpr int numVoices = 8;
+    static constexpr int maxSubBlock = 16;
+    static constexpr int scopeSize = 512;
+
+    SynthEngine();
+
+    void prepare(double sampleRate, int maxBlockSize);
+    void process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const SynthParams& params,
+                 const Transport& transport, const StepPattern& pattern);
+
+    // Envelope coefficient of a time in seconds at the sample rate fs.
+    static float envelopeCoef(float seconds, float fs) noexcept;
+    static BlockCoefs blockCoefs(const SynthParams& params, float fs) noexcept;
+
+    // Converts one MIDI message at `position` of an n-sample block; returns false
+    // for messages the engine ignores.
+    static bool toNoteEvent(const juce::MidiMessage& message, int position, int numSamples, NoteEvent& out) noexcept;
+
+    // Note handling: one event handed to the voices at its sample.
+    void handleEvent(const NoteEvent& event, const SynthParams& params, const BlockCoefs& coefs) noexcept;
+
+    // Control-rate update of one sub-block of len samples; fills ctx.
+    void updateControl(VoiceCtx& ctx, int len, float fs, const SynthParams& params,
+                       const BlockCoefs& coefs) noexcept;
+
+    // Effects chain and master stage over n samples of mixL/mixR into the output.
+    void processEffects(juce::AudioBuffer<float>& buffer, int numSamples, const SynthParams& params,
+                        const Transport& transport) noexcept;
+
+    double sampleRate = 44100.0;
+    Voice voices[numVoices];
+    uint64_t voiceCounter = 1;
+    int32_t lastInternalVoice = -1;
+    std::vector<int32_t> monoStack;
+    bool sustainDown = false;
+    float midiBend = 0.0f;
+    float midiMod = 0.0f;
+    float wheelBend = 0.0f;
+    float wheelMod = 0.0f;
+    float vibratoPhase = 0.0f;
+    float smoothCutoff = -1.0f;
+    float smoothRes = 0.0f;
+    unsigned noiseSeed = 1;
+    Arpeggiator arp;
+    std::vector<NoteEvent> blockEvents;
+    std::vector<NoteEvent> arpEvents;
+    std::vector<NoteEvent> midiEvents;
+    float lfo1Phase = 0.0f;
+    float lfo1Hold = 0.0f;
+    uint32_t lfo1Seed = 12345;
+    float lfo2Phase = 0.0f;
+    float lfo2Hold = 0.0f;
+    uint32_t lfo2Seed = 12345;
+    std::vector<float> mixL;
+    std::vector<float> mixR;
+
+    // Effect state.
+    std::vector<float> delayL;
+    std::vector<float> delayR;
+    int32_t delayWrite = 0;
+    float delayTimeSmooth = 0.3f;
+    float delayModPhase = 0.0f;
+    float masterGain = -1.0f;
+    float odState[2] = {};
+    float delayFbState[2] = {};
+    float dc1In[2] = {}, dc1Out[2] = {};
+    float dc2In[2] = {}, dc2Out[2] = {};
+    juce::Reverb reverb;
+
+    // Published for the editor.
+    std::atomic<float> tubeHeat{0.4f};
+    std::atomic<float> outLevel{0.0f};
+    std::array<std::atomic<float>, scopeSize> scope{};
+    std::atomic<int32_t> scopeWrite{0};
+
+private:
+    void resetVoicesForPrepare() noexcept;
+};
+
+} // namespace morvek

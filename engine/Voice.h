@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Ladder.h"
+#include "Records.h"
+
+#include <cstdint>
+
+namespace morvek
+{
+
+enum EnvStage : int32_t
+{
+    Idle = 0,
+    Attack = 1,
+    Decay = 2,
+    Sustain = 3,
+    Release = 4
+};
+
+// Everything a voice needs for one sub-block, filled once per sub-block by the
+// engine's control update.
+struct VoiceCtx
+{
+    const SynthParams* params = nullptr;
+    float sampleRate = 44100.0f;
+    float ampAttack = 0.0f, ampDecay = 0.0f, ampRelease = 0.0f;
+    float filtAttack = 0.0f, filtDecay = 0.0f, filtRelease = 0.0f;
+    float pitchMul = 1.0f;
+    float cutoffOct = 0.0f;
+    float ampMul = 1.0f;
+    float resAdd = 0.0f;
+    float cutoffHz = 2200.0f;
+    float resonance = 0.25f;
+    float glideCoef = 0.0f;
+    int32_t numSamples = 0;
+};
+
+// One sounding note. Note handling starts, retriggers, slides and releases a
+// voice by writing these fields; render does everything at audio rate.
+// Threads: audio thread only.
+struct Voice
+{
+    bool active = false;
+    bool gate = false;
+    bool sustained = false;
+    bool internal = false;
+    bool accent = false;
+    int32_t note = 60;
+    float velocity = 1.0f;
+    uint64_t age = 0;
+    float freq = 261.6f;
+    float targetFreq = 261.6f;
+    float phase1 = 0.0f;
+    float uniPhase1[2] = {0.31f, 0.67f};
+    float phase2 = 0.0f;
+    float uniPhase2[2] = {0.17f, 0.53f};
+    float phase3 = 0.0f;
+    float subPhase = 0.0f;
+    int32_t ampStage = Idle;
+    float ampLevel = 0.0f;
+    int32_t filtStage = Idle;
+    float filtLevel = 0.0f;
+    Ladder ladderL;
+    Ladder ladderR;
+    float glideCoef = 0.0f;
+
+    // Renders ctx.numSamples (<= 16) samples and adds them into left and right.
+    // Clears the voice when its amplitude envelope has reached Idle.
+    void render(float* left, float* right, VoiceCtx& ctx, unsigned& seed) noexcept;
+};
+
+} // namespace morvek

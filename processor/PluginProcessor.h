@@ -1,0 +1,66 @@
+#pragma once
+
+#include "../engine/SynthEngine.h"
+#include "../presets/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+// The object the host talks to: parameters, audio callback, programs and state.
+// Threads: prepareToPlay, processBlock and releaseResources run on the audio
+// thread; everything else (programs, state, editor) on the message thread.
+class MorvekOneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    MorvekOneAudioProcessor();
+    ~MorvekOneAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override { return "morvek one"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+    double getTailLengthSeconds() const override { return 3.0; }
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // Current real value of a parameter by ID; 0 for an unknown ID. Any thread.
+    float rawValue(const char* id) const noexcept;
+
+    // The block's parameter snapshot, as the audio callback takes it.
+    morvek::SynthParams snapshot() const noexcept;
+
+    // The host transport of this block, or the defaults without a play head.
+    static morvek::Transport readTransport(juce::AudioPlayHead* playHead);
+
+    juce::AudioProcessorValueTreeState apvts;
+    morvek::StepPattern pattern;
+    morvek::PresetManager presets;
+    morvek::SynthEngine engine;
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<float> pitchWheel{0.0f};
+    std::atomic<float> modWheel{0.0f};
+    std::vector<std::atomic<float>*> rawPtrs;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
+};
