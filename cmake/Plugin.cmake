@@ -20,11 +20,11 @@ juce_add_plugin(MorvekOne
     LV2URI "${MORVEK_LV2_URI}"
     VST3_CATEGORIES Instrument Synth)
 
-target_sources(MorvekOne PRIVATE
-    processor/Parameters.cpp
-    processor/PluginProcessor.cpp
-    presets/FactoryPresets.cpp
-    presets/PresetManager.cpp)
+file(GLOB MORVEK_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/processor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/presets/*.cpp"
+    "${CMAKE_SOURCE_DIR}/editor/*.cpp")
+target_sources(MorvekOne PRIVATE ${MORVEK_PLUGIN_SOURCES})
 
 target_compile_definitions(MorvekOne PUBLIC
     JucePlugin_LV2URI="${MORVEK_LV2_URI}"
