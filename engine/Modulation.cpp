@@ -1,15 +1,144 @@
 #include "SynthEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace morvek
 {
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float smoothingStep = 0.25f;
+constexpr float vibratoHz = 5.4f;
+constexpr float vibratoDepth = 0.55f; // semitones at full mod wheel
+constexpr float bendRange = 2.0f;     // semitones
+constexpr float minLfoDepth = 0.001f;
+
+enum LfoShape
+{
+    LfoSin = 0,
+    LfoTri = 1,
+    LfoSaw = 2,
+    LfoSqr = 3
+};
+
+enum LfoDest
+{
+    DestCutoff = 0,
+    DestPitch = 1,
+    DestAmp = 2,
+    DestRes = 3
+};
+
+// What the LFOs, bend and vibrato add up to for one sub-block.
+struct ModSums
+{
+    float pitch = 0.0f; // semitones
+    float cutoffOct = 0.0f;
+    float resAdd = 0.0f;
+    float ampMul = 1.0f;
+};
+
+// Advances one LFO by len samples and draws a new sample-and-hold value each
+// time its phase wraps, whatever the shape, so S&H changes once per cycle.
+void advanceLfo(float& phase, float& hold, uint32_t& seed, float rate, int len, float fs) noexcept
+{
+    phase = phase + rate * (float)len / fs;
+    if (phase >= 1.0f)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        hold = (float)((seed >> 8) & 0xFFFFu) / 32768.0f - 1.0f;
+        phase = phase - 1.0f;
+    }
+}
+
+float lfoValue(int shape, float p, float hold) noexcept
+{
+    switch (shape)
+    {
+        case LfoSin:
+            return std::sin(twoPi * p);
+        case LfoTri:
+            return 4.0f * std::abs(p - 0.5f) - 1.0f;
+        case LfoSaw:
+            return 1.0f - 2.0f * p;
+        case LfoSqr:
+            return p < 0.5f ? 1.0f : -1.0f;
+        default:
+            return hold;
+    }
+}
+
+// Amplitude LFOs multiply their factors; the other destinations add.
+void applyLfo(ModSums& sums, int dest, float l, float d) noexcept
+{
+    if (d < minLfoDepth)
+        return;
+    switch (dest)
+    {
+        case DestCutoff:
+            sums.cutoffOct = sums.cutoffOct + 3.0f * l * d;
+            break;
+        case DestPitch:
+            sums.pitch = sums.pitch + 2.0f * l * (d * d);
+            break;
+        case DestAmp:
+            sums.ampMul = sums.ampMul * (1.0f - d * (0.5f - 0.5f * l));
+            break;
+        case DestRes:
+            sums.resAdd = sums.resAdd + 0.4f * l * d;
+            break;
+        default:
+            break;
+    }
+}
+} // namespace
 
 void SynthEngine::updateControl(VoiceCtx& ctx, int len, float fs, const SynthParams& params,
                                 const BlockCoefs& coefs) noexcept
 {
+    // Per sub-block, not per sample: the smoothing speed follows the number of
+    // sub-blocks, so an event-split 1-sample sub-block still takes a full step.
+    smoothCutoff = smoothCutoff + (params.cutoff - smoothCutoff) * smoothingStep;
+    smoothRes = smoothRes + (params.resonance - smoothRes) * smoothingStep;
+
+    // The MIDI bend and the editor's wheel share one ±2 semitone range.
+    const float bend = std::min(midiBend + wheelBend, 1.0f);
+
+    vibratoPhase = vibratoPhase + vibratoHz * (float)len / fs;
+    if (vibratoPhase >= 1.0f)
+        vibratoPhase = vibratoPhase - 1.0f;
+
+    const float m = std::max(wheelMod, midiMod);
+    const float vib = vibratoDepth * m * std::sin(twoPi * vibratoPhase);
+
+    advanceLfo(lfo1Phase, lfo1Hold, lfo1Seed, params.lfo1Rate, len, fs);
+    const float l1 = lfoValue(params.lfo1Shape, lfo1Phase, lfo1Hold);
+    advanceLfo(lfo2Phase, lfo2Hold, lfo2Seed, params.lfo2Rate, len, fs);
+    const float l2 = lfoValue(params.lfo2Shape, lfo2Phase, lfo2Hold);
+
+    ModSums sums;
+    sums.pitch = bendRange * std::max(bend, -1.0f) + vib;
+    applyLfo(sums, params.lfo1Dest, l1, params.lfo1Depth);
+    applyLfo(sums, params.lfo2Dest, l2, params.lfo2Depth);
+
     ctx.params = &params;
     ctx.sampleRate = fs;
+    ctx.ampAttack = coefs.ampAttack;
+    ctx.ampDecay = coefs.ampDecay;
+    ctx.ampRelease = coefs.ampRelease;
+    ctx.filtAttack = coefs.filtAttack;
+    ctx.filtDecay = coefs.filtDecay;
+    ctx.filtRelease = coefs.filtRelease;
+    ctx.pitchMul = std::exp2(sums.pitch / 12.0f);
+    ctx.cutoffOct = sums.cutoffOct;
+    ctx.ampMul = sums.ampMul;
+    ctx.resAdd = sums.resAdd;
+    ctx.cutoffHz = smoothCutoff;
+    ctx.resonance = smoothRes;
+    ctx.glideCoef = coefs.glide;
     ctx.numSamples = len;
-    (void) coefs;
 }
 
 } // namespace morvek

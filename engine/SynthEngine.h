@@ -111,6 +111,22 @@ public:
 
 private:
     void resetVoicesForPrepare() noexcept;
+
+    // Note handling, split by event type and mode.
+    void noteOn(const NoteEvent& event, const SynthParams& params, const BlockCoefs& coefs) noexcept;
+    bool slideOntoLastInternalVoice(const NoteEvent& event, float slideCoef) noexcept;
+    void monoNoteOn(const NoteEvent& event, const SynthParams& params) noexcept;
+    void polyNoteOn(const NoteEvent& event) noexcept;
+    int voiceToSteal() const noexcept;
+    void stampVoice(Voice& voice) noexcept;
+    void startVoice(int index, const NoteEvent& event, bool legato, bool wasActive, bool glide) noexcept;
+    void noteOff(const NoteEvent& event, const SynthParams& params) noexcept;
+    void releaseInternalNote(int note) noexcept;
+    void monoNoteOff(int note) noexcept;
+    void polyNoteOff(int note) noexcept;
+    void allNotesOff() noexcept;
+    void setSustainPedal(bool down) noexcept;
+    void removeMonoKey(int note) noexcept;
 };
 
 } // namespace morvek
