@@ -1,8 +1,260 @@
 #include "Voice.h"
 
+#include "SoftClip.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace morvek
 {
 
-void Voice::render(float*, float*, VoiceCtx&, unsigned&) noexcept {}
+static_assert(sizeof(unsigned) == 4, "the noise generator wraps modulo 2^32");
+
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+constexpr float maxIncrement = 0.45f;     // cycles per sample
+constexpr float silentLevel = 0.0005f;    // osc 3, sub and noise cost nothing below this
+constexpr float unisonThreshold = 0.002f; // copies and the right ladder run above this
+constexpr float envelopeFloor = 0.0001f;
+
+enum Wave
+{
+    Saw = 0,
+    Square = 1,
+    Triangle = 2
+};
+
+// Polynomial correction that rounds off a unit step at phase 0 over one
+// increment on each side, removing most of the aliasing of a hard edge.
+float polyBlep(float t, float dt) noexcept
+{
+    if (t < dt)
+    {
+        const float u = t / dt;
+        return 2.0f * u - u * u - 1.0f;
+    }
+    if (t > 1.0f - dt)
+    {
+        const float u = (t - 1.0f) / dt;
+        return u * u + 2.0f * u + 1.0f;
+    }
+    return 0.0f;
+}
+
+float oscWave(int kind, float t, float dt, float pw) noexcept
+{
+    switch (kind)
+    {
+        case Saw:
+            return (2.0f * t - 1.0f) - polyBlep(t, dt);
+        case Square:
+        {
+            float t2 = t - pw;
+            if (t2 < 0.0f)
+                t2 += 1.0f;
+            return (t < pw ? 1.0f : -1.0f) + polyBlep(t, dt) - polyBlep(t2, dt);
+        }
+        case Triangle:
+            return 4.0f * std::abs(t - 0.5f) - 1.0f;
+        default:
+            return std::sin(twoPi * t);
+    }
+}
+
+void advancePhase(float& phase, float dt) noexcept
+{
+    phase += dt;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+}
+
+struct EnvelopeRates
+{
+    float attack, decay, release, sustain;
+};
+
+// The attack aims past 1 so that it arrives at 1 in finite time, steepening
+// toward its end; decay and release are plain exponentials.
+void stepEnvelope(int32_t& stage, float& level, const EnvelopeRates& r) noexcept
+{
+    switch (stage)
+    {
+        case Attack:
+            level = level + (1.25f - level) * r.attack;
+            if (level >= 1.0f)
+            {
+                level = 1.0f;
+                stage = Decay;
+            }
+            break;
+        case Decay:
+            level = level + (r.sustain - level) * r.decay;
+            if (std::abs(level - r.sustain) < envelopeFloor)
+            {
+                level = r.sustain;
+                stage = Sustain;
+            }
+            break;
+        case Sustain:
+            level = r.sustain;
+            break;
+        case Release:
+            level = level - r.release * level;
+            if (level < envelopeFloor)
+            {
+                level = 0.0f;
+                stage = Idle;
+            }
+            break;
+        default:
+            level = 0.0f;
+            break;
+    }
+}
+
+// A slide's own coefficient wins over the sub-block's glide; with neither, the
+// voice jumps to its target.
+void applyGlide(Voice& v, const VoiceCtx& ctx) noexcept
+{
+    const float gc = v.glideCoef > 0.0f ? v.glideCoef : (ctx.glideCoef > 0.0f ? ctx.glideCoef : 1.0f);
+    v.freq = v.freq + (v.targetFreq - v.freq) * gc;
+}
+
+void clearFinishedVoice(Voice& v) noexcept
+{
+    v.active = false;
+    v.gate = false;
+    v.sustained = false;
+    v.ampStage = Idle;
+    v.ampLevel = 0.0f;
+    v.filtStage = Idle;
+    v.filtLevel = 0.0f;
+    v.ladderL = Ladder{};
+    v.ladderR = Ladder{};
+}
+} // namespace
+
+VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
+{
+    const SynthParams& p = *ctx.params;
+    const float fs = ctx.sampleRate;
+    VoiceCoefs c;
+
+    const float r1 = std::exp2(p.osc1Oct);
+    const float r2 = std::exp2((p.osc2Semi + 0.01f * p.osc2Fine) / 12.0f);
+    const float r3 = std::exp2((p.osc3Semi + 0.01f * p.osc3Fine) / 12.0f);
+
+    // The filter envelope moves the cutoff once per call, with the level it
+    // reached at the end of the previous one.
+    const float octaves = (float)(v.note - 60) * p.keyTrack / 12.0f +
+                          p.envAmt * v.filtLevel * 5.0f * (v.accent ? 1.6f : 1.0f) + ctx.cutoffOct;
+    // fmin/fmax rather than std::min/max: a product that overflowed to NaN still
+    // lands on the ceiling.
+    const float ceiling = std::min(19000.0f, 0.42f * fs);
+    c.cutoffHz = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), ceiling), 20.0f);
+    // Twice the sample rate: the ladder takes two sub-steps per sample.
+    c.g = 1.0f - std::exp(-twoPi * c.cutoffHz / (2.0f * fs));
+
+    const float r =
+        std::min(std::clamp(ctx.resonance + ctx.resAdd + (v.accent ? 0.06f : 0.0f), 0.0f, 1.0f), 0.985f);
+    c.k = 3.96f * (1.0f - std::pow(1.0f - r, 2.2f));
+
+    const float f0 = v.freq * ctx.pitchMul;
+    c.dt1 = std::min(r1 * f0 / fs, maxIncrement);
+    c.dt2 = std::min(r2 * f0 / fs, maxIncrement);
+    c.dt3 = std::min(r3 * f0 / fs, maxIncrement);
+    c.dtSub = std::min(0.5f * r1 * f0 / fs, maxIncrement);
+
+    const float d = p.uniDetune;
+    c.detune = std::exp2(32.0f * d / 1200.0f);
+    c.centreWeight = 1.0f - 0.35f * d;
+    c.nearWeight = 0.85f * d;
+    c.farWeight = 0.35f * d;
+    c.unisonNorm = 1.0f / (1.0f + 0.55f * d);
+
+    const float drive = 1.0f + 3.0f * p.filterDrive;
+    c.inGain = (1.0f + 0.35f * c.k) * drive;
+    c.outComp = 1.0f / (1.0f + 0.45f * (drive - 1.0f));
+
+    c.gain = 0.5f * (v.accent ? 1.3f : 1.0f) * (p.velSens * v.velocity + 1.0f - p.velSens) * ctx.ampMul;
+    return c;
+}
+
+void Voice::render(float* left, float* right, VoiceCtx& ctx, unsigned& seed) noexcept
+{
+    applyGlide(*this, ctx);
+    const SynthParams& p = *ctx.params;
+    const VoiceCoefs c = voiceCoefs(*this, ctx);
+    const EnvelopeRates filtRates{ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
+    const EnvelopeRates ampRates{ctx.ampAttack, ctx.ampDecay, ctx.ampRelease, p.aSustain};
+
+    const bool unison = p.uniDetune > unisonThreshold;
+    const float dtUp1 = c.dt1 * c.detune;
+    const float dtDown1 = c.dt1 / c.detune;
+    const float dtUp2 = c.dt2 * c.detune;
+    const float dtDown2 = c.dt2 / c.detune;
+    const float pw = p.pulseWidth;
+
+    for (int i = 0; i < ctx.numSamples; ++i)
+    {
+        stepEnvelope(filtStage, filtLevel, filtRates);
+        stepEnvelope(ampStage, ampLevel, ampRates);
+        const float a = ampLevel;
+
+        advancePhase(phase1, c.dt1);
+        advancePhase(phase2, c.dt2);
+        advancePhase(phase3, c.dt3);
+        advancePhase(subPhase, c.dtSub);
+        const float o1 = oscWave(p.osc1Wave, phase1, c.dt1, pw);
+        const float o2 = oscWave(p.osc2Wave, phase2, c.dt2, pw);
+
+        float left1 = o1, left2 = o2, right1 = o1, right2 = o2;
+        if (unison)
+        {
+            advancePhase(uniPhase1[0], dtUp1);
+            advancePhase(uniPhase1[1], dtDown1);
+            advancePhase(uniPhase2[0], dtUp2);
+            advancePhase(uniPhase2[1], dtDown2);
+            const float up1 = oscWave(p.osc1Wave, uniPhase1[0], dtUp1, pw);
+            const float down1 = oscWave(p.osc1Wave, uniPhase1[1], dtDown1, pw);
+            const float up2 = oscWave(p.osc2Wave, uniPhase2[0], dtUp2, pw);
+            const float down2 = oscWave(p.osc2Wave, uniPhase2[1], dtDown2, pw);
+            // The copy detuned up leans left, the one detuned down leans right.
+            left1 = (c.centreWeight * o1 + c.nearWeight * up1 + c.farWeight * down1) * c.unisonNorm;
+            left2 = (c.centreWeight * o2 + c.nearWeight * up2 + c.farWeight * down2) * c.unisonNorm;
+            right1 = (c.centreWeight * o1 + c.farWeight * up1 + c.nearWeight * down1) * c.unisonNorm;
+            right2 = (c.centreWeight * o2 + c.farWeight * up2 + c.nearWeight * down2) * c.unisonNorm;
+        }
+
+        const float x3 =
+            p.osc3Level > silentLevel ? p.osc3Level * oscWave(p.osc3Wave, phase3, c.dt3, pw) : 0.0f;
+        // A sine rounded toward a square.
+        const float xs =
+            p.subLevel > silentLevel ? p.subLevel * softClip(2.4f * std::sin(twoPi * subPhase)) : 0.0f;
+        float xn = 0.0f;
+        if (p.noiseLevel > silentLevel)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            xn = p.noiseLevel * ((float)((seed >> 8) & 0xFFFFu) / 32768.0f - 1.0f);
+        }
+        const float e = x3 + xs + xn;
+
+        const float inL = (left1 * p.osc1Level + left2 * p.osc2Level + e) * 0.32f * c.inGain;
+        const float yL = ladderL.process(inL, c.g, c.k, p.filterMode) * c.outComp;
+        float yR = yL;
+        if (unison)
+        {
+            const float inR = (right1 * p.osc1Level + right2 * p.osc2Level + e) * 0.32f * c.inGain;
+            yR = ladderR.process(inR, c.g, c.k, p.filterMode) * c.outComp;
+        }
+
+        left[i] += yL * (a * c.gain);
+        right[i] += yR * (a * c.gain);
+    }
+
+    if (ampStage == Idle)
+        clearFinishedVoice(*this);
+}
 
 } // namespace morvek

@@ -69,4 +69,23 @@ struct Voice
     void render(float* left, float* right, VoiceCtx& ctx, unsigned& seed) noexcept;
 };
 
+// What a voice holds fixed for one render call, derived from the voice (after
+// its glide step) and the sub-block context. Every exp2, exp and pow of the
+// voice happens here, once per call, so the sample loop needs none.
+struct VoiceCoefs
+{
+    float cutoffHz = 0.0f;                                  // after the ceiling and the floor
+    float g = 0.0f;                                         // ladder one-pole coefficient per sub-step
+    float k = 0.0f;                                         // ladder feedback gain
+    float dt1 = 0.0f, dt2 = 0.0f, dt3 = 0.0f, dtSub = 0.0f; // cycles per sample
+    float detune = 1.0f; // unison copies run at dt * detune and dt / detune
+    float centreWeight = 1.0f, nearWeight = 0.0f, farWeight = 0.0f, unisonNorm = 1.0f;
+    float inGain = 1.0f;  // into the ladder: resonance make-up and drive
+    float outComp = 1.0f; // out of the ladder: drive compensation
+    float gain = 0.0f;    // accent, velocity and LFO level
+};
+
+// Pure; any thread.
+VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx) noexcept;
+
 } // namespace morvek
