@@ -47,3 +47,4 @@ install(DIRECTORY "${MORVEK_LV2_BUNDLE}" DESTINATION "${MORVEK_LV2_DIR}")
 install(DIRECTORY "${MORVEK_VST3_BUNDLE}" DESTINATION "${MORVEK_VST3_DIR}")
 
 include(cmake/Editor.cmake OPTIONAL)
+include(cmake/Lv2Bundle.cmake)

@@ -1,0 +1,18 @@
+# JUCE's LV2 helper describes our parameters in ways hosts read wrongly (choice
+# scale points at normalised values, integers unmarked, no units). Our own tool
+# rewrites the bundle's Turtle files right after the helper has written them, on
+# every link of the LV2 target, so the bundle that install copies is the mended one.
+
+add_executable(morvek_lv2_mend "${CMAKE_SOURCE_DIR}/tools/lv2bundle/Lv2BundleMend.cpp")
+target_include_directories(morvek_lv2_mend PRIVATE "${CMAKE_SOURCE_DIR}")
+# The shared code holds the parameter table and the value texts the units come from.
+target_link_libraries(morvek_lv2_mend PRIVATE MorvekOne)
+
+add_dependencies(MorvekOne_LV2 morvek_lv2_mend)
+# A changed tool relinks the plug-in, which runs the helper and then the tool again.
+set_property(TARGET MorvekOne_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:morvek_lv2_mend>")
+# POST_BUILD commands run in the order they were added: juce_add_plugin added the
+# helper's before this file is included.
+add_custom_command(TARGET MorvekOne_LV2 POST_BUILD
+    COMMAND morvek_lv2_mend "$<TARGET_FILE_DIR:MorvekOne_LV2>"
+    VERBATIM)
