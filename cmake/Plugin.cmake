@@ -43,8 +43,20 @@ target_link_libraries(MorvekOne
 install(TARGETS MorvekOne_Standalone RUNTIME DESTINATION bin)
 get_target_property(MORVEK_LV2_BUNDLE MorvekOne_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(MORVEK_VST3_BUNDLE MorvekOne_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
-install(DIRECTORY "${MORVEK_LV2_BUNDLE}" DESTINATION "${MORVEK_LV2_DIR}")
-install(DIRECTORY "${MORVEK_VST3_BUNDLE}" DESTINATION "${MORVEK_VST3_DIR}")
+# The plug-in folders are chosen at install time, so `cmake --install --prefix`
+# is honoured: the user's own ~/.lv2 and ~/.vst3 for the default prefix, the
+# system layout below any other.
+install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"${MORVEK_USER_PREFIX}\")
+        set(lv2_dir \"$ENV{HOME}/.lv2\")
+        set(vst3_dir \"$ENV{HOME}/.vst3\")
+    else()
+        set(lv2_dir \"\${CMAKE_INSTALL_PREFIX}/lib/lv2\")
+        set(vst3_dir \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
+    endif()
+    file(INSTALL \"${MORVEK_LV2_BUNDLE}\" DESTINATION \"\${lv2_dir}\" USE_SOURCE_PERMISSIONS)
+    file(INSTALL \"${MORVEK_VST3_BUNDLE}\" DESTINATION \"\${vst3_dir}\" USE_SOURCE_PERMISSIONS)
+")
 
 include(cmake/Editor.cmake OPTIONAL)
 include(cmake/Lv2Bundle.cmake)
