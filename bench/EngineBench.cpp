@@ -2,17 +2,46 @@
 
 #include <benchmark/benchmark.h>
 
-static void BM_EngineSilentBlock(benchmark::State& state)
+namespace
 {
+constexpr int blockSize = 512;
+
+// Reports the time per output sample next to the time per block.
+void countSamples(benchmark::State& state)
+{
+    state.counters["per_sample"] = benchmark::Counter(
+        (double)state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The whole engine at default parameters, holding a chord of `voices` notes so
+// that that many voices sound in every block. Denormals are flushed as in the
+// audio callback.
+void engineHoldingChord(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int voices = (int)state.range(0);
     morvek::SynthEngine engine;
-    engine.prepare(48000.0, 512);
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
+    engine.prepare(48000.0, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize);
     morvek::SynthParams params;
     morvek::Transport transport;
     morvek::StepPattern pattern;
+
+    juce::MidiBuffer chord;
+    for (int i = 0; i < voices; ++i)
+        chord.addEvent(juce::MidiMessage::noteOn(1, 48 + 3 * i, (juce::uint8)100), 0);
+    buffer.clear();
+    engine.process(buffer, chord, params, transport, pattern);
+
+    const juce::MidiBuffer none;
     for (auto _ : state)
-        engine.process(buffer, midi, params, transport, pattern);
-    state.SetItemsProcessed(state.iterations() * 512);
+    {
+        buffer.clear();
+        engine.process(buffer, none, params, transport, pattern);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    countSamples(state);
 }
-BENCHMARK(BM_EngineSilentBlock);
+} // namespace
+
+BENCHMARK(engineHoldingChord)->Arg(0)->Arg(1)->Arg(8)->ArgName("voices");
