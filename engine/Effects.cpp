@@ -1,14 +1,387 @@
+#include "SoftClip.h"
 #include "SynthEngine.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace morvek
 {
 
-void SynthEngine::processEffects(juce::AudioBuffer<float>& buffer, int numSamples, const SynthParams&,
-                                 const Transport&) noexcept
+namespace
 {
-    buffer.copyFrom(0, 0, mixL.data(), numSamples);
-    if (buffer.getNumChannels() > 1)
-        buffer.copyFrom(1, 0, mixR.data(), numSamples);
+// A left/right pair. Every stage of the chain treats both lanes alike, so the
+// chain reads as one signal and maps onto two-lane SIMD.
+struct Stereo
+{
+    float l = 0.0f, r = 0.0f;
+};
+
+inline Stereo operator+(Stereo a, Stereo b) noexcept
+{
+    return {a.l + b.l, a.r + b.r};
+}
+inline Stereo operator-(Stereo a, Stereo b) noexcept
+{
+    return {a.l - b.l, a.r - b.r};
+}
+inline Stereo operator*(Stereo a, Stereo b) noexcept
+{
+    return {a.l * b.l, a.r * b.r};
+}
+inline Stereo operator+(Stereo a, float k) noexcept
+{
+    return {a.l + k, a.r + k};
+}
+inline Stereo operator-(Stereo a, float k) noexcept
+{
+    return {a.l - k, a.r - k};
+}
+inline Stereo operator*(Stereo a, float k) noexcept
+{
+    return {a.l * k, a.r * k};
+}
+inline Stereo operator*(float k, Stereo a) noexcept
+{
+    return {k * a.l, k * a.r};
+}
+using morvek::softClip;
+inline Stereo softClip(Stereo a) noexcept
+{
+    return {softClip(a.l), softClip(a.r)};
+}
+inline Stereo clamp(Stereo a, float lo, float hi) noexcept
+{
+    return {std::clamp(a.l, lo, hi), std::clamp(a.r, lo, hi)};
+}
+
+inline Stereo load(const float (&v)[2]) noexcept
+{
+    return {v[0], v[1]};
+}
+inline void store(float (&v)[2], Stereo a) noexcept
+{
+    v[0] = a.l;
+    v[1] = a.r;
+}
+
+constexpr float dcPole = 0.9955f;
+constexpr float fuzzBias = 0.35f;
+constexpr float fuzzBiasOffset = 0.337794691f; // softClip(fuzzBias)
+constexpr float delayGlide = 0.0006f;
+constexpr float delayModHz = 0.45f;
+constexpr float delayModDepth = 0.0005f; // seconds
+constexpr float delayFbCoef = 0.42f;
+constexpr float masterGlide = 0.01f;
+constexpr float limiterKnee = 0.7f;
+constexpr float limiterRange = 0.3f;
+
+// What the chain holds fixed for one block.
+struct EffectConstants
+{
+    float tubeGain, bias1, bias2, biasOffset1, biasOffset2, warmGain, tubeTrim;
+    float odGain, odTone;
+    float fuzzGain, fuzzLevel;
+    float masterTarget;
+    float delayTarget, delayModStep, delayFb, delayMix;
+    float fs;
+};
+
+EffectConstants effectConstants(const SynthParams& p, const Transport& t, float fs) noexcept
+{
+    const float w = p.tubeWarmth;
+    const float d = p.tubeDrive;
+    EffectConstants k;
+    k.tubeGain = 1.0f + 5.5f * d;
+    k.bias1 = 0.3f * w;
+    k.bias2 = 0.12f * w;
+    k.biasOffset1 = softClip(k.bias1);
+    k.biasOffset2 = softClip(k.bias2);
+    k.warmGain = 1.0f + 1.3f * w;
+    k.tubeTrim = 1.0f / (1.0f + 0.35f * d);
+    k.odGain = 1.0f + 14.0f * p.odDrive;
+    k.odTone = 0.04f + 0.75f * (p.odTone * p.odTone);
+    k.fuzzGain = 1.0f + 28.0f * p.fuzzGain;
+    k.fuzzLevel = 0.35f + 0.9f * p.fuzzLevel;
+    k.masterTarget = 1.4f * p.masterVol;
+    k.delayTarget = SynthEngine::delayTargetSeconds(p, t);
+    k.delayModStep = delayModHz / fs;
+    k.delayFb = p.dlyFb;
+    k.delayMix = p.dlyMix;
+    k.fs = fs;
+    return k;
+}
+
+// The chain's filter and delay state, held in locals for the length of a block.
+struct ChainState
+{
+    Stereo dc1In, dc1Out, od, dc2In, dc2Out, delayFb;
+    float delayTime = 0.0f;
+    float delayPhase = 0.0f;
+    int32_t delayWrite = 0;
+};
+
+struct DelayLines
+{
+    float* l;
+    float* r;
+    int32_t len;
+};
+
+Stereo dcBlock(Stereo x, Stereo& in, Stereo& out) noexcept
+{
+    const Stereo y = (x - in) + dcPole * out;
+    in = x;
+    out = y;
+    return y;
+}
+
+// The bias offsets cancel the biases for a silent input, so silence stays
+// exactly silence while the biases make the curve asymmetric.
+Stereo tube(Stereo x, const EffectConstants& k, ChainState& s) noexcept
+{
+    Stereo a = softClip(x * k.tubeGain + k.bias1) - k.biasOffset1;
+    a = a * k.warmGain - k.bias2;
+    const Stereo z = softClip(a) + k.biasOffset2;
+    return dcBlock(z, s.dc1In, s.dc1Out) * k.tubeTrim;
+}
+
+// The one-pole after the clipper is the tone control.
+Stereo overdrive(Stereo t, const EffectConstants& k, ChainState& s) noexcept
+{
+    s.od = s.od + (0.85f * softClip(t * k.odGain) - s.od) * k.odTone;
+    return s.od;
+}
+
+// The uneven clip limits keep the fuzz asymmetric after its bias is removed.
+Stereo fuzz(Stereo r, const EffectConstants& k) noexcept
+{
+    const Stereo f = clamp((softClip(r * k.fuzzGain + fuzzBias) - fuzzBiasOffset) * 1.15f, -0.7f, 0.85f);
+    return f * k.fuzzLevel;
+}
+
+// Distance to the read tap in samples: the smoothed time with a slow wobble.
+float delayDistance(const EffectConstants& k, ChainState& s, int32_t len) noexcept
+{
+    s.delayTime = s.delayTime + (k.delayTarget - s.delayTime) * delayGlide;
+    s.delayPhase = s.delayPhase + k.delayModStep;
+    if (s.delayPhase >= 1.0f)
+        s.delayPhase = s.delayPhase - 1.0f;
+    const float wobble = std::sin(juce::MathConstants<float>::twoPi * s.delayPhase) * delayModDepth * k.fs;
+    const float d = s.delayTime * k.fs + wobble;
+    return std::max(std::min(d, (float)(len - 3)), 1.0f);
+}
+
+Stereo readDelay(const DelayLines& lines, int32_t write, float distance) noexcept
+{
+    const float len = (float)lines.len;
+    float p = (float)write - distance;
+    if (p < 0.0f)
+        p = p + len;
+    // A tiny negative position plus the length can round up to the length
+    // itself, one past the end of the line; that point is the line's start.
+    if (p >= len)
+        p = p - len;
+    const int32_t i0 = (int32_t)p;
+    const float frac = p - (float)i0;
+    const int32_t i1 = i0 + 1 == lines.len ? 0 : i0 + 1;
+    const Stereo a{lines.l[i0], lines.r[i0]};
+    const Stereo b{lines.l[i1], lines.r[i1]};
+    return a * (1.0f - frac) + b * frac;
+}
+
+int32_t nextWrite(int32_t write, int32_t len) noexcept
+{
+    return write + 1 == len ? 0 : write + 1;
+}
+
+// Ping-pong: each line's feedback comes from the other line's output.
+Stereo pingPongDelay(Stereo s, const EffectConstants& k, ChainState& st, const DelayLines& lines) noexcept
+{
+    const float distance = delayDistance(k, st, lines.len);
+    const Stereo e = readDelay(lines, st.delayWrite, distance);
+    st.delayFb = st.delayFb + (Stereo{e.r, e.l} - st.delayFb) * delayFbCoef;
+    const Stereo w = softClip(st.delayFb * k.delayFb + s);
+    lines.l[st.delayWrite] = w.l;
+    lines.r[st.delayWrite] = w.r;
+    st.delayWrite = nextWrite(st.delayWrite, lines.len);
+    return s + k.delayMix * e;
+}
+
+// While the delay is off its lines are overwritten with silence, so switching
+// it on again brings back no old echo. The feedback filter follows the lines'
+// silent output too: holding its last value would write a fragment of the old
+// echo back into the lines at the switch-on.
+void clearDelayStep(ChainState& st, const DelayLines& lines) noexcept
+{
+    st.delayFb = {};
+    lines.l[st.delayWrite] = 0.0f;
+    lines.r[st.delayWrite] = 0.0f;
+    st.delayWrite = nextWrite(st.delayWrite, lines.len);
+}
+
+ChainState loadChainState(const SynthEngine& e) noexcept
+{
+    ChainState s;
+    s.dc1In = load(e.dc1In);
+    s.dc1Out = load(e.dc1Out);
+    s.od = load(e.odState);
+    s.dc2In = load(e.dc2In);
+    s.dc2Out = load(e.dc2Out);
+    s.delayFb = load(e.delayFbState);
+    s.delayTime = e.delayTimeSmooth;
+    s.delayPhase = e.delayModPhase;
+    s.delayWrite = e.delayWrite;
+    return s;
+}
+
+void storeChainState(SynthEngine& e, const ChainState& s) noexcept
+{
+    store(e.dc1In, s.dc1In);
+    store(e.dc1Out, s.dc1Out);
+    store(e.odState, s.od);
+    store(e.dc2In, s.dc2In);
+    store(e.dc2Out, s.dc2Out);
+    store(e.delayFbState, s.delayFb);
+    e.delayTimeSmooth = s.delayTime;
+    e.delayModPhase = s.delayPhase;
+    e.delayWrite = s.delayWrite;
+}
+
+// Tube, overdrive, fuzz, second DC blocker and delay, sample by sample, from
+// the mix buffers into outL/outR. Returns the block's tube peak (left).
+float runChain(const float* inL, const float* inR, float* outL, float* outR, int n, const SynthParams& p,
+               const EffectConstants& k, ChainState& st, const DelayLines& lines) noexcept
+{
+    // Before the first prepare the lines are empty and the delay is bypassed.
+    const bool haveLines = lines.len > 3;
+    float tubePeak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const Stereo t = tube({inL[i], inR[i]}, k, st);
+        tubePeak = std::max(tubePeak, std::abs(t.l));
+        Stereo r = t;
+        if (p.odOn)
+            r = overdrive(r, k, st);
+        if (p.fuzzOn)
+            r = fuzz(r, k);
+        if (p.odOn || p.fuzzOn)
+            r = dcBlock(r, st.dc2In, st.dc2Out);
+        if (haveLines)
+        {
+            if (p.dlyOn)
+                r = pingPongDelay(r, k, st, lines);
+            else
+                clearDelayStep(st, lines);
+        }
+        outL[i] = r.l;
+        outR[i] = r.r;
+    }
+    return tubePeak;
+}
+} // namespace
+
+float SynthEngine::delayTargetSeconds(const SynthParams& p, const Transport& t) noexcept
+{
+    const float bpm = p.arpSync && t.hasBpm ? (float)t.bpm : p.arpBpm;
+    float seconds = p.dlyTime;
+    switch (p.dlySync)
+    {
+        case 1:
+            seconds = 0.5f * 60.0f / bpm;
+            break;
+        case 2:
+            seconds = 0.75f * 60.0f / bpm;
+            break;
+        case 3:
+            seconds = 60.0f / bpm;
+            break;
+        case 4:
+            seconds = 0.25f * 60.0f / bpm;
+            break;
+        default:
+            break;
+    }
+    return std::max(std::min(seconds, 2.4f), 0.01f);
+}
+
+float SynthEngine::limitSample(float y) noexcept
+{
+    const float a = std::abs(y);
+    if (a > limiterKnee)
+        return std::copysign(limiterKnee + limiterRange * std::tanh((a - limiterKnee) / limiterRange), y);
+    return y;
+}
+
+void SynthEngine::runReverb(const SynthParams& p, float* left, float* right, int n) noexcept
+{
+    juce::Reverb::Parameters rp;
+    rp.roomSize = 0.25f + 0.7f * p.revSize;
+    rp.damping = p.revDamp;
+    rp.wetLevel = 0.33f * p.revMix;
+    rp.dryLevel = 0.5f;
+    rp.width = 1.0f;
+    rp.freezeMode = 0.0f;
+    reverb.setParameters(rp);
+    reverb.processStereo(left, right, n);
+}
+
+// Smoothed gain and soft limiter; feeds the scope ring with the left output.
+// Returns the block's output peak (left).
+float SynthEngine::runMaster(float* left, float* right, int n, float target) noexcept
+{
+    float gain = masterGain;
+    int32_t write = scopeWrite.load(std::memory_order_relaxed);
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        gain = gain + (target - gain) * masterGlide;
+        left[i] = limitSample(gain * left[i]);
+        if (right != nullptr)
+            right[i] = limitSample(gain * right[i]);
+        scope[(size_t)write].store(left[i], std::memory_order_relaxed);
+        write = (write + 1) % scopeSize;
+        // Release: a reader that sees the new index also sees the sample before it.
+        scopeWrite.store(write, std::memory_order_release);
+        peak = std::max(peak, std::abs(left[i]));
+    }
+    masterGain = gain;
+    return peak;
+}
+
+void SynthEngine::publishMeters(float tubePeak, float outPeak, float drive) noexcept
+{
+    const float heat = tubeHeat.load(std::memory_order_relaxed);
+    tubeHeat.store(0.85f * heat + 0.15f * std::min(1.0f, (0.35f + 0.65f * drive) * tubePeak),
+                   std::memory_order_relaxed);
+    const float level = outLevel.load(std::memory_order_relaxed);
+    outLevel.store(std::max(0.92f * level, outPeak), std::memory_order_relaxed);
+}
+
+void SynthEngine::processEffects(juce::AudioBuffer<float>& buffer, int numSamples, const SynthParams& params,
+                                 const Transport& transport) noexcept
+{
+    // An empty block covers no time: nothing to write and no meter decay.
+    if (numSamples <= 0)
+        return;
+    const EffectConstants k = effectConstants(params, transport, (float)sampleRate);
+    if (masterGain < 0.0f)
+        masterGain = k.masterTarget;
+
+    const bool stereo = buffer.getNumChannels() > 1;
+    float* left = buffer.getWritePointer(0);
+    // A mono output drops the right chain; its results land back in mixR.
+    float* right = stereo ? buffer.getWritePointer(1) : mixR.data();
+
+    ChainState st = loadChainState(*this);
+    const DelayLines lines{delayL.data(), delayR.data(), (int32_t)std::min(delayL.size(), delayR.size())};
+    const float tubePeak = runChain(mixL.data(), mixR.data(), left, right, numSamples, params, k, st, lines);
+    storeChainState(*this, st);
+
+    if (params.revOn && stereo)
+        runReverb(params, left, right, numSamples);
+
+    const float outPeak = runMaster(left, stereo ? right : nullptr, numSamples, k.masterTarget);
+    publishMeters(tubePeak, outPeak, params.tubeDrive);
 }
 
 } // namespace morvek

@@ -63,6 +63,14 @@ public:
     void processEffects(juce::AudioBuffer<float>& buffer, int numSamples, const SynthParams& params,
                         const Transport& transport) noexcept;
 
+    // The delay's target time in seconds: synced to the host or internal tempo,
+    // or the free time; between 0.01 and 2.4 s. Pure; any thread.
+    static float delayTargetSeconds(const SynthParams& params, const Transport& transport) noexcept;
+
+    // The master soft limiter: untouched up to 0.7, bending toward 1 above.
+    // Pure; any thread.
+    static float limitSample(float y) noexcept;
+
     double sampleRate = 44100.0;
     Voice voices[numVoices];
     uint64_t voiceCounter = 1;
@@ -127,6 +135,11 @@ private:
     void allNotesOff() noexcept;
     void setSustainPedal(bool down) noexcept;
     void removeMonoKey(int note) noexcept;
+
+    // Effects chain and master stage, in block order.
+    void runReverb(const SynthParams& params, float* left, float* right, int numSamples) noexcept;
+    float runMaster(float* left, float* right, int numSamples, float target) noexcept;
+    void publishMeters(float tubePeak, float outPeak, float tubeDrive) noexcept;
 };
 
 } // namespace morvek

@@ -1,0 +1,96 @@
+#include "engine/SynthEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+morvek::SynthParams everyEffectOn()
+{
+    morvek::SynthParams p;
+    p.odOn = p.fuzzOn = p.dlyOn = p.revOn = true;
+    p.dlyFb = 0.6f;
+    p.dlyMix = 0.5f;
+    p.revMix = 0.5f;
+    return p;
+}
+
+void fillWithNoise(std::vector<float>& v, uint32_t seed)
+{
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.5f * ((float)(seed >> 8) / 8388608.0f - 1.0f);
+    }
+}
+
+void setNanosecondsPerSample(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * blockSize);
+    state.counters["per_sample"] = benchmark::Counter(
+        (double)state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The effects chain and master stage alone, on a stereo noise mix.
+void effectsChain(benchmark::State& state, const morvek::SynthParams& params)
+{
+    juce::ScopedNoDenormals noDenormals;
+    morvek::SynthEngine engine;
+    engine.prepare(48000.0, blockSize);
+    fillWithNoise(engine.mixL, 1);
+    fillWithNoise(engine.mixR, 2);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    const morvek::Transport transport;
+    for (auto _ : state)
+    {
+        engine.processEffects(buffer, blockSize, params, transport);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    setNanosecondsPerSample(state);
+}
+} // namespace
+
+static void BM_EffectsChainAllOn(benchmark::State& state)
+{
+    effectsChain(state, everyEffectOn());
+}
+BENCHMARK(BM_EffectsChainAllOn);
+
+static void BM_EffectsChainTubeOnly(benchmark::State& state)
+{
+    effectsChain(state, morvek::SynthParams{});
+}
+BENCHMARK(BM_EffectsChainTubeOnly);
+
+// The whole engine with eight voices holding a chord, every effect on.
+static void BM_EngineEightVoicesAllEffects(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    morvek::SynthEngine engine;
+    engine.prepare(48000.0, blockSize);
+    const morvek::SynthParams params = everyEffectOn();
+    const morvek::Transport transport;
+    const morvek::StepPattern pattern;
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer chord;
+    for (const int note : {36, 43, 48, 52, 55, 60, 64, 67})
+        chord.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)100), 0);
+    buffer.clear();
+    engine.process(buffer, chord, params, transport, pattern);
+
+    const juce::MidiBuffer none;
+    for (auto _ : state)
+    {
+        buffer.clear();
+        engine.process(buffer, none, params, transport, pattern);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    const auto sounding = std::count_if(std::begin(engine.voices), std::end(engine.voices),
+                                        [](const morvek::Voice& v) { return v.active; });
+    state.counters["voices"] = (double)sounding;
+    setNanosecondsPerSample(state);
+}
+BENCHMARK(BM_EngineEightVoicesAllEffects);
