@@ -1,0 +1,203 @@
+// The built morvek-render, run as a user runs it.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::File fixtures(MORVEK_TOOLS_FIXTURES);
+const juce::String midiFixture = fixtures.getChildFile("tempo-change.mid").getFullPathName();
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String errors;
+};
+
+// stderr is captured; stdout goes nowhere.
+ToolRun render(const juce::StringArray& args)
+{
+    juce::ChildProcess child;
+    juce::StringArray command{MORVEK_RENDER};
+    command.addArray(args);
+    if (!child.start(command, juce::ChildProcess::wantStdErr))
+        return {};
+    ToolRun run;
+    run.errors = child.readAllProcessOutput();
+    child.waitForProcessToFinish(60000);
+    run.exitCode = (int)child.getExitCode();
+    return run;
+}
+
+struct Wav
+{
+    double sampleRate = 0.0;
+    int bits = 0;
+    bool floatSamples = false;
+    juce::AudioBuffer<float> samples;
+};
+
+Wav readWav(const juce::File& file)
+{
+    Wav wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        juce::WavAudioFormat().createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return wav;
+    wav.sampleRate = reader->sampleRate;
+    wav.bits = (int)reader->bitsPerSample;
+    wav.floatSamples = reader->usesFloatingPointData;
+    wav.samples.setSize((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read(&wav.samples, 0, (int)reader->lengthInSamples, 0, true, true);
+    return wav;
+}
+
+class RenderTool : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getNonexistentChildFile("morvek-render", "");
+        ASSERT_TRUE(dir.createDirectory());
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::String path(const char* name) const { return dir.getChildFile(name).getFullPathName(); }
+
+    juce::File dir;
+};
+} // namespace
+
+TEST_F(RenderTool, BadArgumentsGiveOneLineAndExitCode2)
+{
+    const juce::String notMidi = fixtures.getSiblingFile("CMakeLists.txt").getFullPathName();
+    const struct
+    {
+        juce::StringArray args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"stray"}, "unexpected argument \"stray\""},
+        {{"--program"}, "--program needs a value"},
+        {{"--program", "x"}, "--program needs a number"},
+        {{"--program", "1.5"}, "--program needs a whole number"},
+        {{"--program", "200"}, "the programs are 0 to 199"},
+        {{"--program", "1", "--preset", "INIT"}, "give one of them"},
+        {{"--preset", "NO SUCH PROGRAM"}, "no program is named \"NO SUCH PROGRAM\""},
+        {{"--state", path("missing.state")}, "cannot read the state file"},
+        {{"--state", midiFixture}, "is not a morvek one state block"},
+        {{"--set", "no_such_id=1"}, "unknown parameter ID \"no_such_id\""},
+        {{"--set", "cutoff=loud"}, "\"loud\" is not a number"},
+        {{"--set", "cutoff=nan"}, "\"nan\" is not a number"},
+        {{"--set", "cutoff"}, "--set needs ID=VALUE"},
+        {{"--pattern", "1:0;2:0"}, "malformed pattern text"},
+        {{"--midi", path("missing.mid")}, "cannot read the MIDI file"},
+        {{"--midi", notMidi}, "cannot read the MIDI file"},
+        {{"--bpm", "fast"}, "--bpm needs a number from 20 to 999"},
+        {{"--rate", "0"}, "--rate needs a number from 8000 to 384000"},
+        {{"--block", "0"}, "--block needs a number from 1 to 65536"},
+        {{"--seconds", "0"}, "--seconds needs a number above 0"},
+        {{"--bench", "--out", path("x.wav")}, "takes no --out"},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolRun run = render(c.args);
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.errors.startsWith("morvek-render: ")) << run.errors;
+        EXPECT_TRUE(run.errors.contains(c.message)) << run.errors;
+        EXPECT_EQ(run.errors.indexOfChar('\n'), run.errors.length() - 1) << "one line";
+    }
+    EXPECT_EQ(
+        dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+        0);
+}
+
+TEST_F(RenderTool, MidiFileRendersToItsLengthPlusTail)
+{
+    const ToolRun run =
+        render({"--midi", midiFixture, "--rate", "44100", "--block", "333", "--out", path("a.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    const Wav wav = readWav(dir.getChildFile("a.wav"));
+    EXPECT_EQ(wav.sampleRate, 44100.0);
+    EXPECT_EQ(wav.bits, 24);
+    EXPECT_EQ(wav.samples.getNumChannels(), 2);
+    EXPECT_EQ(wav.samples.getNumSamples(), 264600) << "3 s of MIDI and the plug-in's 3 s tail";
+
+    float peak = 0.0f;
+    bool finite = true;
+    for (int ch = 0; ch < wav.samples.getNumChannels(); ++ch)
+        for (int i = 0; i < wav.samples.getNumSamples(); ++i)
+        {
+            const float x = wav.samples.getSample(ch, i);
+            finite = finite && std::isfinite(x);
+            peak = std::max(peak, std::abs(x));
+        }
+    EXPECT_TRUE(finite);
+    EXPECT_LT(peak, 0.999f) << "below full scale";
+    EXPECT_GT(peak, 0.01f) << "the notes sound";
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*"), 1)
+        << "no temporary file is left beside it";
+}
+
+TEST_F(RenderTool, WritesTheRequestedFormatAndLength)
+{
+    const struct
+    {
+        juce::StringArray args;
+        double rate;
+        int bits;
+        int samples;
+    } cases[] = {
+        {{"--seconds", "0.5", "--rate", "44100"}, 44100.0, 24, 22050},
+        {{"--seconds", "0.5", "--float"}, 48000.0, 32, 24000},
+        {{"--seconds", "0.25", "--block", "7", "--play"}, 48000.0, 24, 12000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        juce::StringArray args(c.args);
+        args.addArray({"--out", path("f.wav"), "--quiet"});
+        ASSERT_EQ(render(args).exitCode, 0);
+        const Wav wav = readWav(dir.getChildFile("f.wav"));
+        EXPECT_EQ(wav.sampleRate, c.rate);
+        EXPECT_EQ(wav.bits, c.bits);
+        EXPECT_EQ(wav.floatSamples, c.bits == 32);
+        EXPECT_EQ(wav.samples.getNumSamples(), c.samples);
+    }
+}
+
+TEST_F(RenderTool, SameArgumentsRenderTheSameBytes)
+{
+    const juce::StringArray cases[] = {
+        {"--midi", midiFixture},
+        {"--program", "0", "--play", "--bpm", "140", "--seconds", "2", "--float", "--block", "100"},
+    };
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE(args.joinIntoString(" "));
+        juce::MemoryBlock renders[2];
+        for (auto& bytes : renders)
+        {
+            juce::StringArray withOut(args);
+            withOut.addArray({"--out", path("same.wav")});
+            ASSERT_EQ(render(withOut).exitCode, 0);
+            ASSERT_TRUE(dir.getChildFile("same.wav").loadFileAsData(bytes));
+        }
+        EXPECT_GT(renders[0].getSize(), 44u);
+        EXPECT_TRUE(renders[0] == renders[1]);
+    }
+}
+
+TEST_F(RenderTool, AnOutputThatCannotBeCreatedIsARenderFailure)
+{
+    ASSERT_TRUE(dir.getChildFile("file").replaceWithText("not a folder"));
+    const ToolRun run = render({"--seconds", "0.1", "--out", path("file") + "/a.wav"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.startsWith("morvek-render: cannot")) << run.errors;
+}

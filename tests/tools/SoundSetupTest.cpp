@@ -1,0 +1,87 @@
+#include "tools/SoundSetup.h"
+#include "processor/PluginProcessor.h"
+#include "tools/RenderErrors.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvek;
+using namespace morvek::render;
+
+namespace
+{
+juce::File writeState(int program, float cutoff, float resonance)
+{
+    MorvekOneAudioProcessor source;
+    source.setCurrentProgram(program);
+    for (const auto& [id, value] : {std::pair{"cutoff", cutoff}, std::pair{"resonance", resonance}})
+    {
+        auto* parameter = source.apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+    juce::MemoryBlock block;
+    source.getStateInformation(block);
+    const auto file = juce::File::createTempFile(".state");
+    file.replaceWithData(block.getData(), block.getSize());
+    return file;
+}
+} // namespace
+
+TEST(SoundSetup, ProgramThenStateThenSettings)
+{
+    const juce::File state = writeState(7, 300.0f, 0.9f);
+    RenderOptions options;
+    options.program = 3;
+    options.stateFile = state;
+    options.settings = {{"cutoff", 500.0f}, {"arp_on", 1.0f}, {"cutoff", 650.0f}};
+
+    MorvekOneAudioProcessor processor;
+    applySound(processor, options);
+    state.deleteFile();
+
+    EXPECT_EQ(processor.getCurrentProgram(), 7) << "the state's program replaces --program";
+    EXPECT_FLOAT_EQ(parameterValue(processor, "resonance"), 0.9f) << "from the state";
+    EXPECT_NEAR(parameterValue(processor, "cutoff"), 650.0f, 0.01f) << "the last --set wins over the state";
+    EXPECT_EQ(parameterValue(processor, "arp_on"), 1.0f);
+}
+
+TEST(SoundSetup, PresetNamesInAnyCase)
+{
+    MorvekOneAudioProcessor processor;
+    const juce::String name = processor.getProgramName(150);
+    for (const auto& typed : {name.toLowerCase(), name.toUpperCase(), " " + name + " "})
+    {
+        RenderOptions options;
+        options.presetName = typed;
+        processor.setCurrentProgram(0);
+        applySound(processor, options);
+        EXPECT_TRUE(processor.getProgramName(processor.getCurrentProgram()).equalsIgnoreCase(name)) << typed;
+    }
+}
+
+TEST(SoundSetup, WhatCannotBeUsedIsAUsageError)
+{
+    const juce::File notAState = juce::File::createTempFile(".state");
+    notAState.replaceWithText("<PARAMETERS/>");
+    const auto with = [](auto change)
+    {
+        RenderOptions options;
+        change(options);
+        return options;
+    };
+    const RenderOptions cases[] = {
+        with([](RenderOptions& o) { o.program = 200; }),
+        with([](RenderOptions& o) { o.presetName = "NO SUCH PROGRAM"; }),
+        with([](RenderOptions& o) { o.stateFile = juce::File("/nonexistent/morvek.state"); }),
+        with([&](RenderOptions& o) { o.stateFile = notAState; }),
+        with(
+            [](RenderOptions& o) {
+                o.settings = {{"no_such_id", 1.0f}};
+            }),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        MorvekOneAudioProcessor processor;
+        EXPECT_THROW(applySound(processor, cases[i]), UsageError) << "case " << i;
+    }
+    notAState.deleteFile();
+}

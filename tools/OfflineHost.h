@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DemoPhrase.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace morvek::render
+{
+
+// The host transport of a render in 4/4: a tempo and, while playing, a
+// position that runs from 0 with the samples rendered.
+class RenderPlayHead : public juce::AudioPlayHead
+{
+public:
+    RenderPlayHead(double bpm, bool playing, double sampleRate);
+
+    void moveTo(int64_t sample) noexcept;
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    double bpm;
+    bool playing;
+    double sampleRate;
+    int64_t position = 0;
+};
+
+// Puts the events of the time-sorted `events` whose sample (time stamp times
+// the rate, rounded) lies in [start, start + numSamples) into `midi`, at their
+// offset in the block; events before the start go to the block's first sample.
+// `next` is the index of the first event not yet placed and moves past them.
+void collectBlockEvents(const juce::MidiMessageSequence& events, int& next, int64_t start, int numSamples,
+                        double sampleRate, juce::MidiBuffer& midi);
+
+// CPU time of the processor's processBlock calls.
+struct RenderStats
+{
+    int64_t samples = 0;
+    int64_t blocks = 0;
+    double audioSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    double worstBlockShare = 0.0; // the largest share of its own duration one block took
+
+    void addBlock(double blockCpuSeconds, int numSamples, double sampleRate) noexcept;
+    double realtimeFactor() const noexcept { return audioSeconds / cpuSeconds; }
+    double meanBlockShare() const noexcept { return cpuSeconds / audioSeconds; }
+};
+
+// Hosts the processor offline as a plug-in host would: buses enabled, rate and
+// block size set, non-realtime, prepared; the play head of --bpm and --play.
+class OfflineHost
+{
+public:
+    using BlockSink = std::function<void(const juce::AudioBuffer<float>& block)>;
+    using Progress = std::function<void(double fraction)>;
+
+    OfflineHost(juce::AudioProcessor& processor, const RenderOptions& options);
+    ~OfflineHost();
+
+    int numOutputChannels() const noexcept { return buffer.getNumChannels(); }
+
+    // Plays `phrase` for numSamples samples block by block, handing every
+    // rendered block to `sink` and the share done to `progress`.
+    RenderStats render(const Phrase& phrase, int64_t numSamples, const BlockSink& sink,
+                       const Progress& progress);
+
+private:
+    double processTimed(juce::AudioBuffer<float>& block);
+
+    juce::AudioProcessor& processor;
+    double sampleRate;
+    int blockSize;
+    std::optional<RenderPlayHead> playHead;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+} // namespace morvek::render

@@ -1,0 +1,167 @@
+// morvek-render: plays morvek one offline into a WAV file, or times it.
+
+#include "DemoPhrase.h"
+#include "MidiInput.h"
+#include "OfflineHost.h"
+#include "RenderErrors.h"
+#include "RenderOptions.h"
+#include "SoundSetup.h"
+#include "WavOutput.h"
+
+#include <unistd.h>
+
+#include <iomanip>
+#include <iostream>
+#include <string>
+
+// The plug-in's creation function, the one every host calls.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+using namespace morvek;
+using namespace morvek::render;
+
+namespace
+{
+// Drawn on stderr only, so that stdout stays clean for the summary; cleared
+// again when the render ends, also by an error.
+class ProgressBar
+{
+public:
+    explicit ProgressBar(bool visible) : shown(visible) {}
+    ~ProgressBar() { clear(); }
+
+    void show(double fraction)
+    {
+        const int percent = (int)(fraction * 100.0);
+        if (!shown || percent == lastPercent)
+            return;
+        lastPercent = percent;
+        const int filled = percent * width / 100;
+        std::cerr << "\r[" << std::string((size_t)filled, '#') << std::string((size_t)(width - filled), '.')
+                  << "] " << std::setw(3) << percent << " %" << std::flush;
+    }
+
+    void clear()
+    {
+        if (lastPercent >= 0)
+            std::cerr << '\r' << std::string((size_t)width + 8, ' ') << '\r' << std::flush;
+        lastPercent = -1;
+    }
+
+private:
+    static constexpr int width = 40;
+    bool shown;
+    int lastPercent = -1;
+};
+
+// The demo runs at the tempo the arpeggiator plays at, so its held note spans whole bars of the pattern.
+Phrase demoFor(juce::AudioProcessor& processor, const RenderOptions& options)
+{
+    const bool arpOn = parameterValue(processor, "arp_on") > 0.5f;
+    const auto host = hostTempo(options);
+    const bool hostSync = host && parameterValue(processor, "arp_sync") > 0.5f;
+    return demoPhrase(arpOn, hostSync ? *host : parameterValue(processor, "arp_bpm"));
+}
+
+int64_t renderLength(const RenderOptions& options, const Phrase& phrase,
+                     const juce::AudioProcessor& processor)
+{
+    const double seconds = options.seconds.value_or(phrase.lengthSeconds + processor.getTailLengthSeconds());
+    return std::max<int64_t>(1, std::llround(seconds * options.sampleRate));
+}
+
+void printBench(const RenderStats& stats, juce::AudioProcessor& processor, const RenderOptions& options)
+{
+    const int program = processor.getCurrentProgram();
+    const double blockMs = 1000.0 * options.blockSize / options.sampleRate;
+    std::cout << std::fixed << std::setprecision(2) << "program:         " << program << " \""
+              << processor.getProgramName(program) << "\"\n"
+              << "audio:           " << stats.audioSeconds << " s at " << (int)options.sampleRate << " Hz"
+              << ", blocks of " << options.blockSize << " (" << blockMs << " ms)\n"
+              << "realtime factor: " << stats.realtimeFactor() << "\n"
+              << "mean block:      " << 100.0 * stats.meanBlockShare() << " %\n"
+              << "worst block:     " << 100.0 * stats.worstBlockShare << " %\n";
+}
+
+void printWritten(const juce::File& file, const RenderStats& stats, int numChannels,
+                  const RenderOptions& options)
+{
+    std::cout << std::fixed << std::setprecision(2) << "wrote " << file.getFullPathName() << ": "
+              << stats.audioSeconds << " s, " << (int)options.sampleRate << " Hz, " << numChannels
+              << " channels, " << (options.floatSamples ? "32-bit float" : "24-bit PCM") << "\n";
+}
+
+// What one invocation renders.
+struct Job
+{
+    juce::AudioProcessor& processor;
+    const RenderOptions& options;
+    Phrase phrase;
+    int64_t numSamples;
+};
+
+void benchmark(const Job& job, OfflineHost& host, ProgressBar& progress)
+{
+    const auto stats = host.render(
+        job.phrase, job.numSamples, [](const auto&) {}, [&progress](double done) { progress.show(done); });
+    progress.clear();
+    printBench(stats, job.processor, job.options);
+}
+
+void renderToFile(const Job& job, OfflineHost& host, ProgressBar& progress)
+{
+    const juce::File file = job.options.outFile.value_or(
+        juce::File::getCurrentWorkingDirectory().getChildFile("morvek-render.wav"));
+    WavOutput out(file, job.options.sampleRate, host.numOutputChannels(), job.options.floatSamples);
+    const auto stats = host.render(
+        job.phrase, job.numSamples, [&out](const auto& block) { out.write(block); },
+        [&progress](double done) { progress.show(done); });
+    out.commit();
+    progress.clear();
+    if (!job.options.quiet)
+        printWritten(file, stats, host.numOutputChannels(), job.options);
+}
+
+int run(const RenderOptions& options)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    applySound(*processor, options);
+    Job job{*processor, options,
+            options.midiFile ? readMidiFile(*options.midiFile) : demoFor(*processor, options), 0};
+    job.numSamples = renderLength(options, job.phrase, *processor);
+
+    OfflineHost host(*processor, options);
+    ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) != 0);
+    if (options.bench)
+        benchmark(job, host, progress);
+    else
+        renderToFile(job, host, progress);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    try
+    {
+        const RenderOptions options =
+            parseOptions(juce::StringArray(const_cast<const char* const*>(argv + 1), argc - 1));
+        if (options.help)
+        {
+            std::cout << usageText();
+            return 0;
+        }
+        return run(options);
+    }
+    catch (const UsageError& e)
+    {
+        std::cerr << "morvek-render: " << e.what() << "\n";
+        return 2;
+    }
+    catch (const RenderFailure& e)
+    {
+        std::cerr << "morvek-render: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,193 @@
+#include "RenderOptions.h"
+
+#include "RenderErrors.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace morvek::render
+{
+
+namespace
+{
+[[noreturn]] void fail(const juce::String& message)
+{
+    throw UsageError(message.toStdString());
+}
+
+juce::File fileArgument(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+// The whole text must be one finite number, so "12abc", " 5", "nan" and "inf" are refused.
+std::optional<double> toNumber(const juce::String& text)
+{
+    const std::string s = text.toStdString();
+    if (s.empty() || std::isspace((unsigned char)s.front()) != 0)
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double numberIn(const juce::String& option, const juce::String& text, double lo, double hi, const char* range)
+{
+    const auto value = toNumber(text);
+    if (!value || *value < lo || *value > hi)
+        fail(option + " needs a number " + range + ", not \"" + text + "\"");
+    return *value;
+}
+
+int wholeNumberIn(const juce::String& option, const juce::String& text, int lo, int hi, const char* range)
+{
+    const double value = numberIn(option, text, lo, hi, range);
+    if (value != std::floor(value))
+        fail(option + " needs a whole number " + range + ", not \"" + text + "\"");
+    return (int)value;
+}
+
+ParameterSetting parameterSetting(const juce::String& text)
+{
+    const int equals = text.indexOfChar('=');
+    if (equals <= 0)
+        fail("--set needs ID=VALUE, not \"" + text + "\"");
+    const juce::String id = text.substring(0, equals);
+    const juce::String valueText = text.substring(equals + 1);
+    const auto value = toNumber(valueText);
+    if (!value)
+        fail("--set " + id + ": \"" + valueText + "\" is not a number");
+    return {id, (float)*value};
+}
+
+struct OptionSpec
+{
+    const char* name;
+    bool takesValue;
+    std::function<void(RenderOptions&, const juce::String&)> apply;
+};
+
+const std::vector<OptionSpec>& optionSpecs()
+{
+    using O = RenderOptions;
+    using S = const juce::String&;
+    static const std::vector<OptionSpec> specs{
+        {"--program", true,
+         [](O& o, S v) { o.program = wholeNumberIn("--program", v, 0, 1 << 20, "of 0 or more"); }},
+        {"--preset", true, [](O& o, S v) { o.presetName = v; }},
+        {"--state", true, [](O& o, S v) { o.stateFile = fileArgument(v); }},
+        {"--set", true, [](O& o, S v) { o.settings.push_back(parameterSetting(v)); }},
+        {"--pattern", true, [](O& o, S v) { o.pattern = v; }},
+        {"--midi", true, [](O& o, S v) { o.midiFile = fileArgument(v); }},
+        {"--bpm", true, [](O& o, S v) { o.bpm = numberIn("--bpm", v, 20.0, 999.0, "from 20 to 999"); }},
+        {"--play", false, [](O& o, S) { o.play = true; }},
+        {"--rate", true,
+         [](O& o, S v) { o.sampleRate = wholeNumberIn("--rate", v, 8000, 384000, "from 8000 to 384000"); }},
+        {"--block", true,
+         [](O& o, S v) { o.blockSize = wholeNumberIn("--block", v, 1, 65536, "from 1 to 65536"); }},
+        {"--seconds", true,
+         [](O& o, S v)
+         {
+             o.seconds = numberIn("--seconds", v, 0.0, 86400.0, "above 0 and up to 86400");
+             if (*o.seconds <= 0.0)
+                 fail("--seconds needs a number above 0 and up to 86400, not \"" + v + "\"");
+         }},
+        {"--out", true, [](O& o, S v) { o.outFile = fileArgument(v); }},
+        {"--float", false, [](O& o, S) { o.floatSamples = true; }},
+        {"--quiet", false, [](O& o, S) { o.quiet = true; }},
+        {"--bench", false, [](O& o, S) { o.bench = true; }},
+        {"--help", false, [](O& o, S) { o.help = true; }},
+    };
+    return specs;
+}
+
+const OptionSpec& findOption(const juce::String& name)
+{
+    for (const auto& spec : optionSpecs())
+        if (name == spec.name)
+            return spec;
+    if (name.startsWith("-"))
+        fail("unknown option \"" + name + "\" (see --help)");
+    fail("unexpected argument \"" + name + "\" (see --help)");
+}
+
+void checkCombinations(const RenderOptions& options)
+{
+    if (options.program && options.presetName)
+        fail("--program and --preset both choose the program: give one of them");
+    if (options.bench && options.outFile)
+        fail("--bench renders without writing: it takes no --out");
+}
+} // namespace
+
+std::optional<double> hostTempo(const RenderOptions& options)
+{
+    constexpr double defaultBpm = 120.0;
+    if (options.play)
+        return options.bpm.value_or(defaultBpm);
+    return options.bpm;
+}
+
+RenderOptions parseOptions(const juce::StringArray& args)
+{
+    RenderOptions options;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const OptionSpec& spec = findOption(args[i]);
+        juce::String value;
+        if (spec.takesValue)
+        {
+            if (i + 1 >= args.size() || args[i + 1].startsWith("--"))
+                fail(juce::String(spec.name) + " needs a value");
+            value = args[++i];
+        }
+        spec.apply(options, value);
+    }
+    checkCombinations(options);
+    return options;
+}
+
+juce::String usageText()
+{
+    return R"(Usage: morvek-render [options]
+
+Renders morvek one offline, as a host plays it: the processor is created, given
+its program, state and parameters, prepared, and fed MIDI block by block.
+
+Sound, applied in this order:
+  --program N       program N (0-99 factory presets, 100-199 user slots)
+  --preset NAME     the program of that name, in any case
+  --state FILE      a plug-in state block, as "Save current state..." writes it
+  --set ID=VALUE    parameter ID to a value in its own units (repeatable);
+                    values outside the parameter's range are clamped
+  --pattern TEXT    the 16-step pattern: 16 "flags:note" items joined by ";"
+
+Notes:
+  --midi FILE.mid   a Standard MIDI File (type 0 or 1; tracks merged, tempo map
+                    honoured). Without it, a demo phrase: one held note when the
+                    arpeggiator is on, so that its pattern plays; chords otherwise
+
+Host transport (none without these):
+  --bpm X           the host's tempo (20-999)
+  --play            the host playing from position 0 (at 120 BPM without --bpm)
+
+Output:
+  --rate HZ         sample rate (default 48000)
+  --block N         samples per block (default 512)
+  --seconds S       length (default: the MIDI or demo length plus the tail)
+  --out FILE.wav    the WAV file (default morvek-render.wav), 24-bit PCM
+  --float           32-bit float samples instead
+  --bench           render without writing and print the realtime factor and
+                    the mean and worst block time (CPU time of processBlock)
+  --quiet           no progress bar and no summary (the --bench report stays)
+  --help            this text
+
+Exit codes: 0 done, 1 the render or the writing failed, 2 a bad option or an
+unreadable input, with one line on stderr saying which.
+)";
+}
+
+} // namespace morvek::render

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace morvek::render
+{
+
+// One --set: a parameter ID and a real value as the parameter shows it.
+struct ParameterSetting
+{
+    juce::String id;
+    float value = 0.0f;
+};
+
+// The command line, checked for form; names and ranges that only the
+// processor knows are checked when they are applied.
+struct RenderOptions
+{
+    std::optional<int> program;
+    std::optional<juce::String> presetName;
+    std::optional<juce::File> stateFile;
+    std::vector<ParameterSetting> settings;
+    std::optional<juce::String> pattern;
+    std::optional<juce::File> midiFile;
+    std::optional<double> bpm;
+    bool play = false;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    std::optional<double> seconds;
+    std::optional<juce::File> outFile;
+    bool floatSamples = false;
+    bool quiet = false;
+    bool bench = false;
+    bool help = false;
+};
+
+// The host's tempo: --bpm, or a host default while --play runs without it;
+// none when the host has no transport.
+std::optional<double> hostTempo(const RenderOptions& options);
+
+// Parses the arguments after the program name; throws UsageError.
+RenderOptions parseOptions(const juce::StringArray& args);
+
+// The --help text.
+juce::String usageText();
+
+} // namespace morvek::render

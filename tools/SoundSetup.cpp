@@ -1,0 +1,97 @@
+#include "SoundSetup.h"
+
+#include "RenderErrors.h"
+#include "processor/PluginProcessor.h"
+
+namespace morvek::render
+{
+
+namespace
+{
+[[noreturn]] void fail(const juce::String& message)
+{
+    throw UsageError(message.toStdString());
+}
+
+juce::RangedAudioParameter& findParameter(juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            if (ranged->getParameterID() == id)
+                return *ranged;
+    fail("unknown parameter ID \"" + id + "\"");
+}
+
+void selectProgram(juce::AudioProcessor& processor, int index)
+{
+    const int count = processor.getNumPrograms();
+    if (index >= count)
+        fail("--program " + juce::String(index) + ": the programs are 0 to " + juce::String(count - 1));
+    processor.setCurrentProgram(index);
+}
+
+int programNamed(juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        if (processor.getProgramName(i).equalsIgnoreCase(name.trim()))
+            return i;
+    fail("no program is named \"" + name + "\"");
+}
+
+juce::String stateRootTag(juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock own;
+    processor.getStateInformation(own);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(own.getData(), (int)own.getSize());
+    return xml != nullptr ? xml->getTagName() : juce::String();
+}
+
+// Only a block with the root element of the blocks this processor writes is
+// taken, because the processor itself ignores anything else without a word.
+void restoreState(juce::AudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (!file.existsAsFile() || !file.loadFileAsData(data))
+        fail("cannot read the state file \"" + file.getFullPathName() + "\"");
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), (int)data.getSize());
+    if (xml == nullptr || !xml->hasTagName(stateRootTag(processor)))
+        fail("\"" + file.getFullPathName() + "\" is not a " + processor.getName() + " state block");
+    processor.setStateInformation(data.getData(), (int)data.getSize());
+}
+
+void setParameter(juce::AudioProcessor& processor, const ParameterSetting& setting)
+{
+    auto& parameter = findParameter(processor, setting.id);
+    parameter.setValueNotifyingHost(parameter.convertTo0to1(setting.value));
+}
+
+// The pattern has no host interface: it is reached through the processor itself.
+void setPattern(juce::AudioProcessor& processor, const juce::String& text)
+{
+    auto& morvekOne = dynamic_cast<MorvekOneAudioProcessor&>(processor);
+    if (!morvekOne.pattern.fromString(text.toStdString()))
+        fail("malformed pattern text \"" + text + "\": it needs 16 \"flags:note\" items joined by \";\"");
+}
+} // namespace
+
+void applySound(juce::AudioProcessor& processor, const RenderOptions& options)
+{
+    if (options.program)
+        selectProgram(processor, *options.program);
+    if (options.presetName)
+        processor.setCurrentProgram(programNamed(processor, *options.presetName));
+    if (options.stateFile)
+        restoreState(processor, *options.stateFile);
+    for (const auto& setting : options.settings)
+        setParameter(processor, setting);
+    if (options.pattern)
+        setPattern(processor, *options.pattern);
+}
+
+float parameterValue(juce::AudioProcessor& processor, const juce::String& id)
+{
+    const auto& parameter = findParameter(processor, id);
+    return parameter.convertFrom0to1(parameter.getValue());
+}
+
+} // namespace morvek::render
