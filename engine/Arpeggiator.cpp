@@ -1,25 +1,424 @@
 #include "Arpeggiator.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace morvek
 {
+
+namespace
+{
+enum ArpMode : int32_t
+{
+    ModeUp = 0,
+    ModeDown = 1,
+    ModeUpDown = 2,
+    ModeDownUp = 3,
+    ModeRandom = 4,
+    ModePlay = 5,
+    ModeChord = 6
+};
+
+constexpr size_t keyRoom = 128;
+constexpr size_t sequenceRoom = 512;
+constexpr size_t soundingRoom = 128;
+constexpr size_t maxChordNotes = 64;
+
+// A step that lies this little before the block start was played by the
+// previous block; the margin absorbs the rounding of the beat arithmetic.
+constexpr double stepTolerance = 0.000000001;
+
+// Beyond these tempos the grid stops making sense (several steps per sample,
+// or a block that would visit thousands of steps); a host or a test reporting
+// them plays at the nearest sensible tempo instead of stalling the audio thread.
+constexpr double minBpm = 1.0;
+constexpr double maxBpm = 1000.0;
+
+// A host position this far from zero (about 15 years at 120 BPM) no longer
+// resolves single samples in double precision and would overflow the step
+// index; it is treated as no position at all.
+constexpr double maxHostBeats = 1.0e9;
+
+NoteEvent internalNoteOff(int sample, int note) noexcept
+{
+    return NoteEvent{sample, NoteOff, note, 0.0f, false, false, true};
+}
+
+NoteEvent internalNoteOn(int sample, int note, float velocity, bool accent, bool slide) noexcept
+{
+    return NoteEvent{sample, NoteOn, note, velocity, accent, slide, true};
+}
+
+void removeNote(std::vector<Arpeggiator::Held>& list, int note) noexcept
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [note](const Arpeggiator::Held& h) { return h.note == note; }),
+               list.end());
+}
+
+// 32-bit xorshift of the RND mode.
+uint32_t xorshift(uint32_t x) noexcept
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+} // namespace
 
 const double Arpeggiator::beats[6] = {1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
 
 Arpeggiator::Arpeggiator()
 {
-    keysDown.reserve(128);
-    heldNotes.reserve(128);
-    sequence.reserve(512);
-    sounding.reserve(128);
+    keysDown.reserve(keyRoom);
+    heldNotes.reserve(keyRoom);
+    sequence.reserve(sequenceRoom);
+    sounding.reserve(soundingRoom);
 }
 
-void Arpeggiator::process(const SynthParams&, const Transport&, int, const std::vector<NoteEvent>& in,
-                          std::vector<NoteEvent>& out, const StepPattern&)
+int Arpeggiator::Span::sampleOf(double beat) const noexcept
 {
-    out.insert(out.end(), in.begin(), in.end());
+    // Clamped while still a double: a far-away beat must not overflow the cast.
+    const double x = std::floor((beat - start) / bps);
+    if (!(x > 0.0))
+        return 0;
+    if (x >= (double)(numSamples - 1))
+        return numSamples - 1;
+    return (int)x;
 }
 
-void Arpeggiator::buildSequence(const SynthParams&) {}
+void Arpeggiator::process(const SynthParams& params, const Transport& transport, int numSamples,
+                          const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out,
+                          const StepPattern& pattern)
+{
+    const bool canWrite = numSamples > 0;
+    if (!params.arpOn)
+    {
+        // With no sample to put them on, the note-offs wait for the next block.
+        if (wasOn && canWrite)
+            switchOff(out);
+        out.insert(out.end(), in.begin(), in.end());
+        return;
+    }
+    wasOn = true;
+
+    const double hostOrOwnBpm = params.arpSync && transport.hasBpm ? transport.bpm : (double)params.arpBpm;
+    const double bpm = std::clamp(hostOrOwnBpm, minBpm, maxBpm);
+    const bool usePpq = params.arpSync && transport.playing && transport.hasPpq &&
+                        std::abs(transport.ppqPosition) <= maxHostBeats;
+
+    if (!params.arpLatch && latchWas)
+        heldNotes = keysDown;
+    latchWas = params.arpLatch;
+
+    const int restart = takeEvents(params, usePpq, canWrite, in, out);
+
+    const Span span = blockSpan(transport, usePpq, bpm, numSamples, restart);
+    if (span.restarted)
+        restartClock(span.start);
+    if (!usePpq)
+        beatPos = span.end;
+    lastEnd = span.end;
+
+    if (!canWrite)
+        return;
+
+    endStrandedNotes(out);
+    playSteps(params, span, pattern, out);
+
+    if (noteOffBeat >= 0.0 && noteOffBeat < span.end)
+    {
+        endSounding(span.sampleOf(noteOffBeat), out);
+        noteOffBeat = -1.0;
+    }
+}
+
+Arpeggiator::Span Arpeggiator::blockSpan(const Transport& transport, bool usePpq, double bpm, int numSamples,
+                                         int restart) const
+{
+    Span span;
+    span.bps = bpm / 60.0 / sampleRate;
+    span.numSamples = numSamples;
+    if (usePpq)
+        span.start = transport.ppqPosition;
+    else if (restart >= 0)
+    {
+        span.start = -restart * span.bps;
+        span.restarted = true;
+    }
+    else
+        span.start = beatPos;
+    span.end = span.start + numSamples * span.bps;
+
+    // The tolerance keeps a step that rounding put just before the block start.
+    // When this block carries on where the last one ended, the last block's end
+    // is the exact border instead: a step just before it was played there.
+    const bool carriesOn = !span.restarted && std::abs(span.start - lastEnd) <= stepTolerance;
+    span.firstStepBeat = carriesOn ? lastEnd : span.start - stepTolerance;
+    return span;
+}
+
+void Arpeggiator::switchOff(std::vector<NoteEvent>& out)
+{
+    endSounding(0, out);
+    keysDown.clear();
+    heldNotes.clear();
+    prevSlide = false;
+    wasOn = false;
+    noteOffBeat = -1.0;
+    currentStep.store(-1);
+}
+
+int Arpeggiator::takeEvents(const SynthParams& params, bool usePpq, bool canWrite,
+                            const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out)
+{
+    int restart = -1;
+    for (const NoteEvent& e : in)
+    {
+        switch (e.type)
+        {
+            case NoteOn:
+                takeNoteOn(params, e, usePpq, restart);
+                break;
+            case NoteOff:
+                takeNoteOff(params, e, canWrite, out);
+                break;
+            case AllNotesOff:
+                keysDown.clear();
+                heldNotes.clear();
+                if (canWrite)
+                    stopArpeggio(e.sample, out);
+                out.push_back(e);
+                break;
+            default:
+                out.push_back(e);
+                break;
+        }
+    }
+    return restart;
+}
+
+void Arpeggiator::takeNoteOn(const SynthParams& params, const NoteEvent& e, bool usePpq, int& restart)
+{
+    // With latch, the first key after all were lifted starts a new chord.
+    if (params.arpLatch && keysDown.empty())
+        heldNotes.clear();
+    const bool wasEmpty = heldNotes.empty();
+    const Held key{e.note, e.value};
+    removeNote(keysDown, e.note);
+    keysDown.push_back(key);
+    removeNote(heldNotes, e.note);
+    heldNotes.push_back(key);
+    // A block without samples gives its events sample -1; its restart lands on
+    // the next block's first sample.
+    if (wasEmpty && !usePpq)
+        restart = std::max(e.sample, 0);
+}
+
+void Arpeggiator::takeNoteOff(const SynthParams& params, const NoteEvent& e, bool canWrite,
+                              std::vector<NoteEvent>& out)
+{
+    removeNote(keysDown, e.note);
+    if (!params.arpLatch)
+        removeNote(heldNotes, e.note);
+    if (heldNotes.empty() && canWrite)
+        stopArpeggio(e.sample, out);
+}
+
+void Arpeggiator::endStrandedNotes(std::vector<NoteEvent>& out)
+{
+    // The arpeggio stopped without writing its note-offs: latch was switched
+    // off with no key down after a slide step, or the last key went up in a
+    // block without samples. No step will end these notes, so end them now.
+    if (heldNotes.empty() && !sounding.empty() && noteOffBeat < 0.0)
+        stopArpeggio(0, out);
+}
+
+void Arpeggiator::restartClock(double start)
+{
+    // The clock jumps from beatPos to start at this block's first sample; a
+    // note of the previous arpeggio keeps its gate time.
+    if (noteOffBeat >= 0.0)
+        noteOffBeat = std::max(noteOffBeat - beatPos + start, 0.0);
+    stepCounter = 0;
+}
+
+void Arpeggiator::playSteps(const SynthParams& params, const Span& span, const StepPattern& pattern,
+                            std::vector<NoteEvent>& out)
+{
+    const double stepBeats = beats[std::clamp(params.arpRate, 0, 5)];
+    const double swing = (double)std::clamp(params.arpSwing, 0.0f, 1.0f) * 0.45 * stepBeats;
+
+    int64_t k = (int64_t)std::floor(span.start / stepBeats) - 1;
+    // After a restart beat 0 is the key's sample: a block longer than a step
+    // must not play the steps before it.
+    if (span.restarted)
+        k = std::max<int64_t>(k, 0);
+    for (;; ++k)
+    {
+        const double beat = (double)k * stepBeats + ((k & 1) != 0 ? swing : 0.0);
+        if (!(beat < span.end))
+            break;
+        if (beat < span.firstStepBeat)
+            continue;
+        playStep(params, span, k, beat, stepBeats, pattern, out);
+    }
+}
+
+void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t k, double beat,
+                           double stepBeats, const StepPattern& pattern, std::vector<NoteEvent>& out)
+{
+    if (noteOffBeat >= 0.0 && beat >= noteOffBeat)
+    {
+        endSounding(span.sampleOf(noteOffBeat), out);
+        noteOffBeat = -1.0;
+    }
+    if (heldNotes.empty())
+        return;
+
+    const int patternStep = (int)(k & 15);
+    currentStep.store(patternStep);
+    const int sample = span.sampleOf(beat);
+    const StepData step = readStep(params, pattern, patternStep);
+
+    buildSequence(params);
+    if (sequence.empty())
+        return;
+
+    const Held* chosen = nullptr;
+    size_t count = 1;
+    if (params.arpMode == ModeChord)
+    {
+        chosen = heldNotes.data();
+        count = std::min(heldNotes.size(), maxChordNotes);
+    }
+    else
+        chosen = &sequence[pickIndex(params)];
+    ++stepCounter;
+
+    if (step.on)
+        playNotes(params, chosen, count, step, sample, beat, stepBeats, out);
+    else if (prevSlide)
+    {
+        // A rest breaks the slide chain: the tied note ends here.
+        endSounding(sample, out);
+        prevSlide = false;
+    }
+}
+
+Arpeggiator::StepData Arpeggiator::readStep(const SynthParams& params, const StepPattern& pattern,
+                                            int patternStep) const
+{
+    StepData step;
+    if (!params.arpPattern)
+        return step;
+    const uint8_t flags = pattern.flags[patternStep].load();
+    step.on = (flags & StepOn) != 0;
+    step.accent = (flags & StepAccent) != 0;
+    step.slide = (flags & StepSlide) != 0;
+    step.transpose = pattern.notes[patternStep].load();
+    return step;
+}
+
+size_t Arpeggiator::pickIndex(const SynthParams& params)
+{
+    if (params.arpMode == ModeRandom)
+    {
+        rng = xorshift(rng);
+        return rng % sequence.size();
+    }
+    return (size_t)((uint64_t)stepCounter % sequence.size());
+}
+
+void Arpeggiator::playNotes(const SynthParams& params, const Held* chosen, size_t count, const StepData& step,
+                            int sample, double beat, double stepBeats, std::vector<NoteEvent>& out)
+{
+    // Only one note can tie into one note: the voice of the last internal note
+    // slides, so any other sounding note must get its note-off here.
+    const bool legato = prevSlide && sounding.size() == 1 && count == 1;
+    if (legato)
+        sounding.clear();
+    else
+        endSounding(sample, out);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int note = (int)std::clamp<int64_t>((int64_t)chosen[i].note + step.transpose, 0, 127);
+        out.push_back(internalNoteOn(sample, note, chosen[i].velocity, step.accent, legato));
+        sounding.push_back(note);
+    }
+
+    prevSlide = step.slide;
+    if (step.slide)
+        noteOffBeat = -1.0;
+    else
+    {
+        const double gate = std::clamp((double)params.arpGate, 0.02, 1.0);
+        noteOffBeat = std::min(beat + stepBeats - 0.001, beat + gate * stepBeats);
+    }
+}
+
+void Arpeggiator::endSounding(int sample, std::vector<NoteEvent>& out)
+{
+    for (const int note : sounding)
+        out.push_back(internalNoteOff(sample, note));
+    sounding.clear();
+}
+
+void Arpeggiator::stopArpeggio(int sample, std::vector<NoteEvent>& out)
+{
+    endSounding(sample, out);
+    prevSlide = false;
+    noteOffBeat = -1.0;
+}
+
+void Arpeggiator::buildSequence(const SynthParams& params)
+{
+    const int octaves = std::clamp(params.arpOct, 1, 4);
+    sequence.clear();
+
+    if (params.arpMode == ModePlay)
+    {
+        // Order of pressing; the note-on clamps what lies above 127.
+        for (int i = 0; i < octaves; ++i)
+            for (const Held& h : heldNotes)
+                sequence.push_back(Held{h.note + 12 * i, h.velocity});
+        return;
+    }
+
+    const size_t keys = heldNotes.size();
+    sequence.assign(heldNotes.begin(), heldNotes.end());
+    std::sort(sequence.begin(), sequence.end(), [](const Held& a, const Held& b) { return a.note < b.note; });
+    // Octave copies in place, highest first so the sorted keys are read before
+    // octave 0 overwrites them.
+    sequence.resize(keys * (size_t)octaves);
+    for (int i = octaves - 1; i >= 0; --i)
+        for (size_t j = 0; j < keys; ++j)
+            sequence[(size_t)i * keys + j] =
+                Held{std::min(sequence[j].note + 12 * i, 127), sequence[j].velocity};
+
+    const size_t len = sequence.size();
+    switch (params.arpMode)
+    {
+        case ModeDown:
+            std::reverse(sequence.begin(), sequence.end());
+            break;
+        case ModeUpDown:
+        case ModeDownUp:
+            // The way back leaves out both ends so neither is played twice.
+            if (len >= 3)
+                for (size_t j = len - 2; j >= 1; --j)
+                {
+                    const Held h = sequence[j];
+                    sequence.push_back(h);
+                }
+            if (params.arpMode == ModeDownUp)
+                std::reverse(sequence.begin(), sequence.end());
+            break;
+        default:
+            break;
+    }
+}
 
 void Arpeggiator::reset()
 {
@@ -29,7 +428,9 @@ void Arpeggiator::reset()
     beatPos = 0.0;
     noteOffBeat = -1.0;
     stepCounter = 0;
-    prevSlide = wasOn = false;
+    prevSlide = false;
+    wasOn = false;
+    lastEnd = -std::numeric_limits<double>::infinity();
     currentStep.store(-1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace morvek
@@ -28,9 +29,17 @@ public:
 
     Arpeggiator();
 
+    // Appends the block's events to out: with the arpeggiator off, the input
+    // unchanged (after ending what it still played); with it on, the input's
+    // other events and the internal notes of the block's steps. A block of no
+    // samples only takes in the keys; whatever they end or start waits for the
+    // next block.
     void process(const SynthParams& params, const Transport& transport, int numSamples,
                  const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out, const StepPattern& pattern);
+
+    // Rebuilds sequence from heldNotes for the current mode and octave range.
     void buildSequence(const SynthParams& params);
+
     void reset();
 
     double sampleRate = 44100.0;
@@ -46,6 +55,51 @@ public:
     std::vector<Held> sequence;
     std::vector<int32_t> sounding;
     std::atomic<int32_t> currentStep{-1};
+
+private:
+    // The block's beat span and how beats map to its samples.
+    struct Span
+    {
+        double start = 0.0;
+        double end = 0.0;
+        double bps = 0.0; // beats per sample
+        int numSamples = 0;
+        bool restarted = false;
+        double firstStepBeat = 0.0; // steps before this beat belong to an earlier block
+
+        int sampleOf(double beat) const noexcept;
+    };
+
+    struct StepData
+    {
+        bool on = true;
+        bool accent = false;
+        bool slide = false;
+        int transpose = 0;
+    };
+
+    Span blockSpan(const Transport& transport, bool usePpq, double bpm, int numSamples, int restart) const;
+    void switchOff(std::vector<NoteEvent>& out);
+    int takeEvents(const SynthParams& params, bool usePpq, bool canWrite, const std::vector<NoteEvent>& in,
+                   std::vector<NoteEvent>& out);
+    void takeNoteOn(const SynthParams& params, const NoteEvent& e, bool usePpq, int& restart);
+    void takeNoteOff(const SynthParams& params, const NoteEvent& e, bool canWrite,
+                     std::vector<NoteEvent>& out);
+    void endStrandedNotes(std::vector<NoteEvent>& out);
+    void restartClock(double start);
+    void playSteps(const SynthParams& params, const Span& span, const StepPattern& pattern,
+                   std::vector<NoteEvent>& out);
+    void playStep(const SynthParams& params, const Span& span, int64_t k, double beat, double stepBeats,
+                  const StepPattern& pattern, std::vector<NoteEvent>& out);
+    StepData readStep(const SynthParams& params, const StepPattern& pattern, int patternStep) const;
+    size_t pickIndex(const SynthParams& params);
+    void playNotes(const SynthParams& params, const Held* chosen, size_t count, const StepData& step,
+                   int sample, double beat, double stepBeats, std::vector<NoteEvent>& out);
+    void endSounding(int sample, std::vector<NoteEvent>& out);
+    void stopArpeggio(int sample, std::vector<NoteEvent>& out);
+
+    // End of the previous block's beat span, on whichever clock ran it.
+    double lastEnd = -std::numeric_limits<double>::infinity();
 };
 
 } // namespace morvek
