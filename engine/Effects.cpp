@@ -14,36 +14,15 @@ namespace
 struct Stereo
 {
     float l = 0.0f, r = 0.0f;
+
+    friend Stereo operator+(Stereo a, Stereo b) noexcept { return {a.l + b.l, a.r + b.r}; }
+    friend Stereo operator-(Stereo a, Stereo b) noexcept { return {a.l - b.l, a.r - b.r}; }
+    friend Stereo operator+(Stereo a, float k) noexcept { return {a.l + k, a.r + k}; }
+    friend Stereo operator-(Stereo a, float k) noexcept { return {a.l - k, a.r - k}; }
+    friend Stereo operator*(Stereo a, float k) noexcept { return {a.l * k, a.r * k}; }
+    friend Stereo operator*(float k, Stereo a) noexcept { return {k * a.l, k * a.r}; }
 };
 
-inline Stereo operator+(Stereo a, Stereo b) noexcept
-{
-    return {a.l + b.l, a.r + b.r};
-}
-inline Stereo operator-(Stereo a, Stereo b) noexcept
-{
-    return {a.l - b.l, a.r - b.r};
-}
-inline Stereo operator*(Stereo a, Stereo b) noexcept
-{
-    return {a.l * b.l, a.r * b.r};
-}
-inline Stereo operator+(Stereo a, float k) noexcept
-{
-    return {a.l + k, a.r + k};
-}
-inline Stereo operator-(Stereo a, float k) noexcept
-{
-    return {a.l - k, a.r - k};
-}
-inline Stereo operator*(Stereo a, float k) noexcept
-{
-    return {a.l * k, a.r * k};
-}
-inline Stereo operator*(float k, Stereo a) noexcept
-{
-    return {k * a.l, k * a.r};
-}
 using morvek::softClip;
 inline Stereo softClip(Stereo a) noexcept
 {
@@ -348,10 +327,10 @@ float SynthEngine::runMaster(float* left, float* right, int n, float target) noe
     return peak;
 }
 
-void SynthEngine::publishMeters(float tubePeak, float outPeak, float drive) noexcept
+void SynthEngine::publishMeters(float tubePeak, float outPeak, float tubeDrive) noexcept
 {
     const float heat = tubeHeat.load(std::memory_order_relaxed);
-    tubeHeat.store(0.85f * heat + 0.15f * std::min(1.0f, (0.35f + 0.65f * drive) * tubePeak),
+    tubeHeat.store(0.85f * heat + 0.15f * std::min(1.0f, (0.35f + 0.65f * tubeDrive) * tubePeak),
                    std::memory_order_relaxed);
     const float level = outLevel.load(std::memory_order_relaxed);
     outLevel.store(std::max(0.92f * level, outPeak), std::memory_order_relaxed);
