@@ -1,24 +1,37 @@
 #include "PresetManager.h"
 
 #include "../processor/Parameters.h"
+#include "UserBank.h"
 
 namespace morvek
 {
 
-PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state, StepPattern& livePattern)
-    : apvts(&state), pattern(&livePattern), factory(buildFactoryPresets()), user((size_t) numUser)
+namespace
 {
+
+constexpr int kMaxNameLength = 22;
+
+juce::File& bankFolderOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+
+} // namespace
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state, StepPattern& livePattern)
+    : apvts(&state), pattern(&livePattern), factory(buildFactoryPresets())
+{
+    user.reserve((size_t)numUser);
     for (int i = 0; i < numUser; ++i)
-    {
-        user[(size_t) i].name = ("USER " + juce::String(i + 1).paddedLeft('0', 3)).toStdString();
-        user[(size_t) i].category = "USER";
-    }
+        user.push_back(userbank::freeSlot(i));
+    userbank::readBankFile(bankFile(), user);
 }
 
 const PresetData& PresetManager::program(int index) const
 {
     const int i = juce::jlimit(0, numPrograms - 1, index);
-    return index > numFactory - 1 ? user[(size_t) (i - numFactory)] : factory[(size_t) i];
+    return index > numFactory - 1 ? user[(size_t)(i - numFactory)] : factory[(size_t)i];
 }
 
 void PresetManager::load(int index)
@@ -36,22 +49,57 @@ void PresetManager::load(int index)
             param->sendValueChangedMessageToListeners(n);
         }
     }
-    for (int s = 0; s < StepPattern::numSteps; ++s)
-    {
-        pattern->flags[s].store(p.flags[s]);
-        pattern->notes[s].store(p.notes[s]);
-    }
+    userbank::copyPattern(p, *pattern);
 }
 
-void PresetManager::storeUser(int, const juce::String&) {}
+PresetData PresetManager::captureSlot(int index, const juce::String& name) const
+{
+    PresetData slot;
+    const juce::String trimmed = name.trim();
+    const juce::String full =
+        trimmed.isEmpty() ? juce::String(userbank::freeSlot(index).name) : trimmed.toUpperCase();
+    slot.name = full.substring(0, kMaxNameLength).toStdString();
+    slot.category = "USER";
+    for (const auto& def : allParams())
+        if (auto* param = apvts->getParameter(def.id))
+            slot.values[def.id] = param->convertFrom0to1(param->getValue());
+    userbank::copyPattern(*pattern, slot);
+    return slot;
+}
+
+void PresetManager::storeUser(int slotNumber, const juce::String& name)
+{
+    const int s = juce::jlimit(1, numUser, slotNumber) - 1;
+    PresetData slot = captureSlot(s, name);
+    current = numFactory + s;
+
+    // Another instance may have stored slots since this one read the bank:
+    // take them in first, so that writing does not erase them.
+    const juce::File file = bankFile();
+    const userbank::FileState found = userbank::readBankFile(file, user);
+    user[(size_t)s] = std::move(slot);
+
+    // A bank that cannot be read is someone's sounds all the same: it is
+    // written over only once a copy of it is safe.
+    if (found == userbank::FileState::unreadable && !userbank::keepCopy(file))
+        return;
+    userbank::writeBankFile(file, user);
+}
 
 juce::File PresetManager::bankFile()
 {
-    auto dir = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                   .getChildFile("MorvekAudio")
-                   .getChildFile("morvek_one");
+    auto dir = bankFolderOverride();
+    if (dir == juce::File())
+        dir = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                  .getChildFile("MorvekAudio")
+                  .getChildFile("morvek_one");
     dir.createDirectory();
     return dir.getChildFile("user_presets.xml");
+}
+
+void PresetManager::setBankFolder(const juce::File& folder)
+{
+    bankFolderOverride() = folder;
 }
 
 } // namespace morvek

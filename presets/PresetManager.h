@@ -9,9 +9,10 @@
 namespace morvek
 {
 
-// The 200 programs: 100 factory presets and 100 user slots kept in the user
-// bank file. Threads: message thread only; the audio thread sees its effects
-// through the parameters' atomics and the pattern's atomic elements.
+// The 200 programs: 100 factory presets (0..99) and 100 user slots (100..199)
+// kept in the user bank file. Threads: message thread only; the audio thread
+// sees its effects through the parameters' atomics and the pattern's atomic
+// elements.
 class PresetManager
 {
 public:
@@ -19,24 +20,38 @@ public:
     static constexpr int numUser = 100;
     static constexpr int numPrograms = numFactory + numUser;
 
+    // Builds the factory presets and the user slots and reads the user bank.
     PresetManager(juce::AudioProcessorValueTreeState& state, StepPattern& livePattern);
 
-    // Makes program `index` current and applies it to the parameters and the pattern.
+    // Makes program `index` (clamped to 0..199) current and applies it to the
+    // parameters and the pattern.
     void load(int index);
 
-    // Stores the current sound into user slot 1..100 under `name` and rewrites the bank.
+    // Stores the current sound into user slot `slotNumber` (1..100, clamped)
+    // under `name` (trimmed, upper-cased, at most 22 characters; blank gives
+    // "USER nnn"), makes it current and rewrites the bank. Slots that other
+    // instances stored in the meantime are kept.
     void storeUser(int slotNumber, const juce::String& name);
 
+    // The program a host or the editor names by `index`: above 99 a user
+    // slot, otherwise a factory preset, the index clamped into range.
     const PresetData& program(int index) const;
 
     // The user bank file; creates its folder when missing.
     static juce::File bankFile();
+
+    // Points bankFile() into `folder` instead of the user's application-data
+    // folder, so tests never touch a real bank; an empty File undoes it.
+    static void setBankFolder(const juce::File& folder);
 
     juce::AudioProcessorValueTreeState* apvts;
     StepPattern* pattern;
     std::vector<PresetData> factory;
     std::vector<PresetData> user;
     int current = 0;
+
+private:
+    PresetData captureSlot(int index, const juce::String& name) const;
 };
 
 } // namespace morvek

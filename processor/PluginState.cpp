@@ -1,6 +1,42 @@
 #include "PluginProcessor.h"
 
+#include "XmlGuard.h"
+
+#include <cmath>
+
 using namespace morvek;
+
+namespace
+{
+
+constexpr juce::uint32 kStateMagic = 0x21324356;
+constexpr int kHeaderBytes = 8;
+
+// The XML text of a packed block sits where getXmlFromBinary will look for
+// it; it must pass the guard before the framework's parser ever sees it.
+bool holdsSafeXml(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= kHeaderBytes ||
+        juce::ByteOrder::littleEndianInt(data) != kStateMagic)
+        return false;
+    const auto* bytes = static_cast<const char*>(data);
+    const int length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
+    if (length <= 0)
+        return false;
+    return isSafeXml(bytes + kHeaderBytes, (size_t)juce::jmin(sizeInBytes - kHeaderBytes, length));
+}
+
+// A "value" that reads as not-a-number would reach its parameter as NaN; it
+// reads as 0 instead, as in the user bank, and is clamped into range.
+void replaceNotANumber(juce::ValueTree& state)
+{
+    static const juce::Identifier value{"value"};
+    for (auto child : state)
+        if (child.hasProperty(value) && std::isnan((double)child[value]))
+            child.setProperty(value, 0.0, nullptr);
+}
+
+} // namespace
 
 void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
@@ -14,10 +50,15 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(apvts.state.getType()))
+    if (!holdsSafeXml(data, sizeInBytes))
         return;
-    apvts.replaceState(juce::ValueTree::fromXml(*xml));
-    presets.current = juce::jlimit(0, PresetManager::numPrograms - 1, xml->getIntAttribute("presetIndex", 0));
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
+        return;
+    auto state = juce::ValueTree::fromXml(*xml);
+    replaceNotANumber(state);
+    apvts.replaceState(state);
+    presets.current =
+        juce::jlimit(0, PresetManager::numPrograms - 1, leadingInt(xml->getStringAttribute("presetIndex")));
     pattern.fromString(xml->getStringAttribute("pattern").toStdString());
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+// The user bank file: 100 user slots kept as XML, one "Preset" element per
+// stored slot. Reading applies a file's elements onto slots in memory;
+// writing turns slots back into a whole file.
+// Threads: message thread (the preset manager); the functions share no state,
+// so tests and fuzzers may call them from any one thread.
+
+#include "../engine/Records.h"
+#include "PresetData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace morvek
+{
+namespace userbank
+{
+
+constexpr int numSlots = 100;
+
+// User slot `index` (0-based) as created: named USER 001 ... USER 100, free
+// (no values) and holding the default acid pattern.
+PresetData freeSlot(int index);
+
+// Applies the bank document held in `data` onto `slots`. Returns false, and
+// changes nothing, when the bytes are not a readable bank: unsafe or
+// malformed XML, no root, or another root tag.
+bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots);
+
+enum class FileState
+{
+    missing,
+    unreadable,
+    read
+};
+
+// Applies the bank file `file` onto `slots` and says what was found there.
+FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots);
+
+// The bank document for `slots`: the slots whose value maps are not empty,
+// in slot order.
+std::unique_ptr<juce::XmlElement> bankDocument(const std::vector<PresetData>& slots);
+
+// Copies `file` to a sibling "<name>.bak" (numbered when one exists already)
+// so a bank that cannot be read is never lost to the next write.
+bool keepCopy(const juce::File& file);
+
+// Writes the bank for `slots` through a temporary file that then replaces
+// `file` in one rename.
+bool writeBankFile(const juce::File& file, const std::vector<PresetData>& slots);
+
+void copyPattern(const StepPattern& from, PresetData& to);
+void copyPattern(const PresetData& from, StepPattern& to);
+
+} // namespace userbank
+} // namespace morvek

@@ -1,0 +1,388 @@
+#include "presets/TempBankFolder.h"
+#include "processor/Parameters.h"
+#include "processor/PluginProcessor.h"
+#include "processor/XmlGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using namespace morvek;
+using namespace std::string_literals;
+
+namespace
+{
+
+const std::string kOtherPattern = "7:-12;1:0;0:0;3:5;1:0;0:0;5:12;1:0;3:0;0:0;1:7;0:0;1:0;3:24;1:-24;2:3";
+
+float real(MorvekOneAudioProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter(id);
+    return param->convertFrom0to1(param->getValue());
+}
+
+void setReal(MorvekOneAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter(id);
+    param->setValueNotifyingHost(param->convertTo0to1(value));
+}
+
+juce::MemoryBlock save(MorvekOneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
+void restore(MorvekOneAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation(block.getData(), (int)block.getSize());
+}
+
+std::string xmlText(const juce::MemoryBlock& block)
+{
+    return std::string(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
+}
+
+// A state block around any text, the way the framework packs XML.
+juce::MemoryBlock pack(const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt((int)text.size());
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+std::string stateText(const std::string& root, const std::string& extra, const std::string& params)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + extra + ">" + params + "</" + root + ">";
+}
+
+std::string param(const char* id, const std::string& value)
+{
+    return std::string("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+}
+
+// Everything a restore may change, for comparing before and after.
+struct Snapshot
+{
+    std::vector<float> values;
+    std::string pattern;
+    int program;
+
+    explicit Snapshot(MorvekOneAudioProcessor& p)
+        : pattern(p.pattern.toString()), program(p.getCurrentProgram())
+    {
+        for (auto* param : p.getParameters())
+            values.push_back(param->getValue());
+    }
+
+    bool operator==(const Snapshot& o) const
+    {
+        return values == o.values && pattern == o.pattern && program == o.program;
+    }
+};
+
+class StateTest : public ::testing::Test
+{
+protected:
+    TempBankFolder temp;
+};
+
+} // namespace
+
+TEST_F(StateTest, RoundTripRestoresEverything)
+{
+    MorvekOneAudioProcessor source;
+    juce::Random random(7);
+    for (const auto& def : allParams())
+    {
+        const float v = def.minValue + random.nextFloat() * (def.maxValue - def.minValue);
+        setReal(source, def.id, def.kind == Float ? v : std::round(v));
+    }
+    ASSERT_TRUE(source.pattern.fromString(kOtherPattern));
+    source.presets.current = 137;
+
+    MorvekOneAudioProcessor copy;
+    restore(copy, save(source));
+    const auto& a = source.getParameters();
+    const auto& b = copy.getParameters();
+    ASSERT_EQ(a.size(), 68);
+    for (int i = 0; i < a.size(); ++i)
+        EXPECT_NEAR(b[i]->getValue(), a[i]->getValue(), 1e-6f) << allParams()[(size_t)i].id;
+    EXPECT_EQ(copy.pattern.toString(), kOtherPattern);
+    EXPECT_EQ(copy.getCurrentProgram(), 137);
+    EXPECT_EQ(save(copy), save(source)) << "saving again gives the same block";
+}
+
+TEST_F(StateTest, BlockLayout)
+{
+    MorvekOneAudioProcessor p;
+    p.presets.current = 42;
+    juce::MemoryBlock block(100000, true);
+    p.getStateInformation(block);
+    ASSERT_GT(block.getSize(), 9u);
+    const auto* bytes = static_cast<const uint8_t*>(block.getData());
+    EXPECT_EQ(bytes[0], 0x56);
+    EXPECT_EQ(bytes[1], 0x43);
+    EXPECT_EQ(bytes[2], 0x32);
+    EXPECT_EQ(bytes[3], 0x21);
+    const uint32_t length = juce::ByteOrder::littleEndianInt(bytes + 4);
+    EXPECT_EQ(length, block.getSize() - 9) << "the old content is replaced, not appended to";
+    EXPECT_EQ(bytes[block.getSize() - 1], 0);
+    const std::string text(reinterpret_cast<const char*>(bytes + 8), length);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+
+    const auto xml = juce::parseXML(juce::String(text));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ(xml->getStringAttribute("presetIndex"), "42");
+    EXPECT_EQ(xml->getStringAttribute("pattern").toStdString(), p.pattern.toString());
+    EXPECT_EQ(xml->getStringAttribute("stateVersion"), "1");
+    EXPECT_EQ(xml->getNumChildElements(), 68);
+    for (const auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ(child->getTagName(), "PARAM");
+        EXPECT_GE(paramIndex(child->getStringAttribute("id").toRawUTF8()), 0);
+        EXPECT_TRUE(child->hasAttribute("value"));
+    }
+
+    // The three properties come in this order, and keep their places after a restore.
+    for (int round = 0; round < 2; ++round)
+    {
+        const std::string t = xmlText(save(p));
+        const auto preset = t.find("presetIndex=");
+        const auto pattern = t.find("pattern=");
+        const auto version = t.find("stateVersion=");
+        EXPECT_LT(preset, pattern) << round;
+        EXPECT_LT(pattern, version) << round;
+        restore(p, save(p));
+    }
+}
+
+TEST_F(StateTest, RestoreSetsParametersNotThePreset)
+{
+    MorvekOneAudioProcessor p;
+    const struct
+    {
+        const char* presetIndex;
+        int program;
+    } cases[] = {{"1", 1},           {"250", 199},    {"-3", 0}, {nullptr, 0}, {"99999999999", 199},
+                 {"-2147483648", 0}, {" 120abc", 120}};
+    for (const auto& c : cases)
+    {
+        p.setCurrentProgram(62);
+        const std::string extra =
+            (c.presetIndex != nullptr ? std::string(" presetIndex=\"") + c.presetIndex + "\""
+                                      : std::string()) +
+            " pattern=\"" + kOtherPattern + "\" stateVersion=\"1\"";
+        restore(p, pack(stateText("PARAMETERS", extra, param("cutoff", "5000") + param("mono", "1"))));
+        const char* label = c.presetIndex != nullptr ? c.presetIndex : "missing";
+        EXPECT_EQ(p.getCurrentProgram(), c.program) << label;
+        EXPECT_NEAR(real(p, "cutoff"), 5000.0f, 0.01f) << label;
+        EXPECT_EQ(real(p, "mono"), 1.0f) << label;
+        EXPECT_EQ(real(p, "arp_bpm"), 128.0f) << "a parameter the block leaves out takes its default";
+        EXPECT_EQ(p.pattern.toString(), kOtherPattern) << label;
+    }
+}
+
+TEST_F(StateTest, PatternOnlyWhenValid)
+{
+    MorvekOneAudioProcessor p;
+    const std::string before = p.pattern.toString();
+    for (const std::string extra : {" presetIndex=\"12\"", " presetIndex=\"12\" pattern=\"1:0;2:0\""})
+    {
+        restore(p, pack(stateText("PARAMETERS", extra, param("cutoff", "700"))));
+        EXPECT_EQ(p.getCurrentProgram(), 12);
+        EXPECT_NEAR(real(p, "cutoff"), 700.0f, 0.01f);
+        EXPECT_EQ(p.pattern.toString(), before);
+    }
+}
+
+TEST_F(StateTest, LowerCaseRootAccepted)
+{
+    MorvekOneAudioProcessor p;
+    restore(p, pack(stateText("parameters", " presetIndex=\"7\"", param("cutoff", "900"))));
+    EXPECT_EQ(p.getCurrentProgram(), 7);
+    EXPECT_NEAR(real(p, "cutoff"), 900.0f, 0.01f);
+}
+
+TEST_F(StateTest, ValuesThatAreNotNumbers)
+{
+    MorvekOneAudioProcessor p;
+    restore(p, pack(stateText("PARAMETERS", "",
+                              param("cutoff", "nan") + param("resonance", "inf") + param("glide", "-inf") +
+                                  param("osc2_semi", "1e30") + param("master_vol", "loud"))));
+    EXPECT_EQ(real(p, "cutoff"), 25.0f) << "not-a-number reads as 0, clamped";
+    EXPECT_EQ(real(p, "resonance"), 1.0f);
+    EXPECT_EQ(real(p, "glide"), 0.0f);
+    EXPECT_EQ(real(p, "osc2_semi"), 24.0f);
+    EXPECT_EQ(real(p, "master_vol"), 0.0f);
+    for (auto* param : p.getParameters())
+        EXPECT_TRUE(std::isfinite(param->getValue()));
+}
+
+TEST_F(StateTest, LengthFieldLongerThanTheBlock)
+{
+    MorvekOneAudioProcessor p;
+    auto block = pack(stateText("PARAMETERS", " presetIndex=\"3\"", param("cutoff", "800")));
+    static_cast<uint8_t*>(block.getData())[5] = 0x7f;
+    restore(p, block);
+    EXPECT_EQ(p.getCurrentProgram(), 3);
+    EXPECT_NEAR(real(p, "cutoff"), 800.0f, 0.01f);
+}
+
+TEST_F(StateTest, RefusedBlocksChangeNothing)
+{
+    const std::string valid = stateText("PARAMETERS", " presetIndex=\"5\"", param("cutoff", "3000"));
+    std::string deep = "<PARAMETERS presetIndex=\"5\">";
+    for (int i = 0; i < 20000; ++i)
+        deep += "<a>";
+    juce::MemoryBlock wrongMagic = pack(valid);
+    static_cast<uint8_t*>(wrongMagic.getData())[0] = 0x57;
+    juce::MemoryBlock zeroLength = pack(valid);
+    juce::zeromem(static_cast<uint8_t*>(zeroLength.getData()) + 4, 4);
+    juce::MemoryBlock negativeLength = pack(valid);
+    static_cast<uint8_t*>(negativeLength.getData())[7] = 0x80;
+    const juce::MemoryBlock full = pack(valid);
+    juce::MemoryBlock garbage(4096);
+    juce::Random random(3);
+    random.fillBitsRandomly(garbage.getData(), garbage.getSize());
+
+    const std::pair<const char*, juce::MemoryBlock> blocks[] = {
+        {"another plug-in's root",
+         pack(stateText("OtherSynth", " presetIndex=\"5\"", param("cutoff", "3000")))},
+        {"eight bytes", juce::MemoryBlock(full.getData(), 8)},
+        {"four bytes", juce::MemoryBlock(full.getData(), 4)},
+        {"wrong magic", wrongMagic},
+        {"zero length", zeroLength},
+        {"negative length", negativeLength},
+        {"random bytes", garbage},
+        {"not XML", pack("presetIndex=5 cutoff=3000")},
+        {"truncated XML", pack(valid.substr(0, valid.size() / 2))},
+        {"invalid UTF-8", pack(stateText("PARAMETERS", " presetIndex=\"5\" pattern=\"\xff\xfe\"", ""))},
+        {"overlong UTF-8", pack(stateText("PARAMETERS", " presetIndex=\"5\" x=\"\xc0\xbc\"", ""))},
+        {"cut multi-byte character", pack(valid + "\xe2\x82")},
+        {"deep nesting", pack(deep)},
+        {"entity definitions", pack("<!DOCTYPE P [<!ENTITY e \"<a>&e;</a>\">]>" + valid)},
+        {"entity text parsed as elements", pack("<PARAMETERS presetIndex=\"5\">&<a><b>;</PARAMETERS>")},
+        {"reference to a surrogate", pack("<PARAMETERS presetIndex=\"5\" x=\"&#xD800;\"/>")},
+        {"reference to nothing", pack("<PARAMETERS presetIndex=\"5\" x=\"&#0;\"/>")},
+        {"too big",
+         pack("<PARAMETERS presetIndex=\"5\"><!--" + std::string(2 << 20, 'x') + "--></PARAMETERS>")},
+    };
+    for (const auto& [what, block] : blocks)
+    {
+        MorvekOneAudioProcessor p;
+        p.setCurrentProgram(62);
+        const Snapshot before(p);
+        restore(p, block);
+        EXPECT_TRUE(Snapshot(p) == before) << what;
+    }
+    MorvekOneAudioProcessor p;
+    p.setStateInformation(nullptr, 100);
+    p.setStateInformation(full.getData(), -1);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+}
+
+TEST(XmlGuard, AcceptsPlainDocuments)
+{
+    const std::string accepted[] = {
+        "<a/>",
+        "<a></a >",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- made by hand -->\n<a x='1' y = \"2\">text</a>",
+        "<a><b c=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x20AC;\"/>&#128512;<![CDATA[<not a tag>]]><?pi "
+        "x?><!--c--></a>",
+        "<a>caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80</a>",
+        "<a/>trailing bytes are not read <<<",
+        "<a/>\0<<<"s,
+    };
+    for (const auto& text : accepted)
+        EXPECT_TRUE(isSafeXml(text.data(), text.size())) << text;
+
+    std::string deep;
+    for (int i = 0; i < 32; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 32; ++i)
+        deep += "</a>";
+    EXPECT_TRUE(isSafeXml(deep.data(), deep.size()));
+    EXPECT_FALSE(isSafeXml(("<r>" + deep + "</r>").data(), deep.size() + 7)) << "33 levels";
+}
+
+TEST(XmlGuard, RefusesWhatTheParserCannotTake)
+{
+    std::string manyAttributes = "<a";
+    for (int i = 0; i < 257; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"\"";
+    manyAttributes += "/>";
+    std::string manyElements = "<a>";
+    for (int i = 0; i < 4096; ++i)
+        manyElements += "<b/>";
+    manyElements += "</a>";
+    const std::string refused[] = {
+        "",
+        "text",
+        "<a>",
+        "<a></b>",
+        "<a x=1/>",
+        "<a x=\"<\"/>",
+        "<a>&unknown;</a>",
+        "<a>&amp</a>",
+        "<a>&#;</a>",
+        "<a>&#x110000;</a>",
+        "<a>&#1234567890123;</a>",
+        "<a>&#x123456789;</a>",
+        "<a>&#12a;</a>",
+        "<!DOCTYPE a><a/>",
+        "<a><!DOCTYPE a></a>",
+        "<a><!-- open</a>",
+        "<a><![CDATA[open</a>",
+        "< a/>",
+        "<a <!-- x --> b=\"1\"/>",
+        "\xef\xbb\xbf<a/>",
+        "<a>\x80</a>",
+        "<a>\xc1\xbf</a>",
+        "<a>\xed\xa0\x80</a>",
+        "<a>\xf4\x90\x80\x80</a>",
+        "<a>\xf8\x88\x80\x80\x80</a>",
+        "<a/>\xe2\x82",
+        "\0<a/>"s,
+        manyAttributes,
+        manyElements,
+    };
+    for (const auto& text : refused)
+        EXPECT_FALSE(isSafeXml(text.data(), text.size())) << text;
+    EXPECT_FALSE(isSafeXml(nullptr, 10));
+    const std::string small = "<a/>";
+    EXPECT_FALSE(isSafeXml(small.data(), small.size(), XmlLimits{3, 32, 4096, 256}));
+}
+
+TEST(XmlGuard, LeadingIntAndFiniteFloat)
+{
+    const std::pair<const char*, int> ints[] = {{"7abc", 7},
+                                                {"abc", 0},
+                                                {" -1", -1},
+                                                {"+5", 5},
+                                                {"100", 100},
+                                                {"", 0},
+                                                {"\t\n 42 ", 42},
+                                                {"- 3", 0},
+                                                {"99999999999", INT_MAX},
+                                                {"-99999999999", INT_MIN},
+                                                {"-2147483648", INT_MIN},
+                                                {"2147483647", INT_MAX}};
+    for (const auto& [text, value] : ints)
+        EXPECT_EQ(leadingInt(text), value) << text;
+
+    EXPECT_EQ(finiteFloat(std::nan("")), 0.0f);
+    EXPECT_EQ(finiteFloat(INFINITY), FLT_MAX);
+    EXPECT_EQ(finiteFloat(-1e300), -FLT_MAX);
+    EXPECT_EQ(finiteFloat(0.8), 0.8f);
+}
