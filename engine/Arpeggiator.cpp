@@ -24,13 +24,13 @@ constexpr size_t sequenceRoom = 512;
 constexpr size_t soundingRoom = 128;
 constexpr size_t maxChordNotes = 64;
 
-// A step that lies this little before the block start was played by the
-// previous block; the margin absorbs the rounding of the beat arithmetic.
+// A step may lie this little before the block start and still be played in
+// this block: the margin absorbs the rounding of a host's position.
 constexpr double stepTolerance = 0.000000001;
 
 // Beyond these tempos the grid stops making sense (several steps per sample,
-// or a block that would visit thousands of steps); a host or a test reporting
-// them plays at the nearest sensible tempo instead of stalling the audio thread.
+// or a block that would visit thousands of steps); a host reporting them plays
+// at the nearest sensible tempo instead of stalling the audio thread.
 constexpr double minBpm = 1.0;
 constexpr double maxBpm = 1000.0;
 
@@ -87,10 +87,11 @@ int Arpeggiator::Span::sampleOf(double beat) const noexcept
     return (int)x;
 }
 
-void Arpeggiator::process(const SynthParams& params, const Transport& transport, int numSamples,
+void Arpeggiator::process(const SynthParams& params, const Transport& transport, int blockSamples,
                           const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out,
                           const StepPattern& pattern)
 {
+    const int numSamples = std::max(blockSamples, 0);
     const bool canWrite = numSamples > 0;
     if (!params.arpOn)
     {
