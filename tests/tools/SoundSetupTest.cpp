@@ -9,6 +9,8 @@ using namespace morvek::render;
 
 namespace
 {
+const char* const patternText = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:-7";
+
 juce::File writeState(int program, float cutoff, float resonance)
 {
     MorvekOneAudioProcessor source;
@@ -26,13 +28,14 @@ juce::File writeState(int program, float cutoff, float resonance)
 }
 } // namespace
 
-TEST(SoundSetup, ProgramThenStateThenSettings)
+TEST(SoundSetup, ProgramThenStateThenSettingsThenPattern)
 {
     const juce::File state = writeState(7, 300.0f, 0.9f);
     RenderOptions options;
     options.program = 3;
     options.stateFile = state;
     options.settings = {{"cutoff", 500.0f}, {"arp_on", 1.0f}, {"cutoff", 650.0f}};
+    options.pattern = patternText;
 
     MorvekOneAudioProcessor processor;
     applySound(processor, options);
@@ -42,6 +45,7 @@ TEST(SoundSetup, ProgramThenStateThenSettings)
     EXPECT_FLOAT_EQ(parameterValue(processor, "resonance"), 0.9f) << "from the state";
     EXPECT_NEAR(parameterValue(processor, "cutoff"), 650.0f, 0.01f) << "the last --set wins over the state";
     EXPECT_EQ(parameterValue(processor, "arp_on"), 1.0f);
+    EXPECT_EQ(processor.pattern.toString(), patternText);
 }
 
 TEST(SoundSetup, PresetNamesInAnyCase)
@@ -77,6 +81,7 @@ TEST(SoundSetup, WhatCannotBeUsedIsAUsageError)
             [](RenderOptions& o) {
                 o.settings = {{"no_such_id", 1.0f}};
             }),
+        with([](RenderOptions& o) { o.pattern = "1:0;2:0"; }),
     };
     for (size_t i = 0; i < std::size(cases); ++i)
     {
