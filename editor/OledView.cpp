@@ -1,0 +1,142 @@
+#include "OledView.h"
+
+#include "Theme.h"
+
+namespace
+{
+const char* const arpModes[] = {"UP", "DOWN", "U/D", "D/U", "RND", "PLAY", "CHORD"};
+const char* const arpRates[] = {"1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
+
+constexpr int traceLength = 160;
+constexpr float scopeCentre = 71.0f;
+// Full scale fills 46 % of the 34-pixel scope.
+constexpr float scopeScale = 15.64f;
+
+juce::String threeDigits(int n)
+{
+    return juce::String(n).paddedLeft('0', 3);
+}
+} // namespace
+
+OledView::OledView(MorvekOneAudioProcessor& p) : processor(&p)
+{
+    startTimer(33);
+}
+
+void OledView::timerCallback()
+{
+    const int current = processor->presets.current;
+    if (current != lastProgram)
+    {
+        lastProgram = current;
+        if (onProgramChange)
+            onProgramChange();
+    }
+    repaint();
+}
+
+juce::String OledView::presetLine(const morvek::PresetManager& presets)
+{
+    const int p = presets.current;
+    if (p >= 100)
+        return "USER U" + threeDigits(p - 99) + "/100";
+    const auto index = (size_t)juce::jmax(p, 0);
+    const auto category =
+        index < presets.factory.size() ? juce::String(presets.factory[index].category) : juce::String();
+    return "FACTORY " + threeDigits(p + 1) + "/100  [" + category + "]";
+}
+
+juce::String OledView::arpLine(float mode, float rate)
+{
+    const int m = juce::jlimit(0, 6, (int)(mode + 0.5f));
+    const int r = juce::jlimit(0, 5, (int)(rate + 0.5f));
+    return juce::String("ARP ") + arpModes[m] + " " + arpRates[r];
+}
+
+void OledView::paint(juce::Graphics& g)
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(0xFF2A0C06), 0.0f, 0.0f, juce::Colour(0xFF150504), 0.0f, h, false));
+    g.fillRoundedRectangle(0.0f, 0.0f, w, h, 5.0f);
+    g.setColour(ui::col::red);
+    g.drawRoundedRectangle(0.5f, 0.5f, juce::jmax(0.0f, w - 1.0f), juce::jmax(0.0f, h - 1.0f), 5.0f, 1.4f);
+
+    g.setColour(juce::Colours::black.withAlpha((juce::uint8)0x2E));
+    if (h >= 3.0f && w - 3.0f > 3.0f)
+        for (float y = 2.0f; y < h; y += 3.0f)
+            g.fillRect(3.0f, (float)(int)y, w - 6.0f, 1.0f);
+
+    g.setFont(ui::mono(10.5f));
+    g.setColour(ui::col::amber.withAlpha((juce::uint8)0xD9));
+    g.drawText(presetLine(processor->presets), juce::Rectangle<float>(12.0f, 36.0f, 200.0f, 14.0f),
+               juce::Justification::centredLeft, false);
+
+    auto& apvts = processor->apvts;
+    const bool arpOn = apvts.getRawParameterValue("arp_on")->load() > 0.5f;
+    g.setColour(arpOn ? ui::col::amber : ui::col::dim.withAlpha((juce::uint8)0x99));
+    g.drawText(arpOn ? arpLine(apvts.getRawParameterValue("arp_mode")->load(),
+                               apvts.getRawParameterValue("arp_rate")->load())
+                     : juce::String("ARP OFF"),
+               juce::Rectangle<float>(w - 140.0f, 36.0f, 128.0f, 14.0f), juce::Justification::centredRight,
+               false);
+
+    paintScope(g);
+    paintTrace(g);
+
+    juce::Path glass;
+    glass.startNewSubPath(2.0f, 2.0f);
+    glass.lineTo(0.62f * w, 2.0f);
+    glass.lineTo(0.38f * w, h - 2.0f);
+    glass.lineTo(2.0f, h - 2.0f);
+    glass.closeSubPath();
+    g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha((juce::uint8)0x12), 0.0f, 0.0f,
+                                           juce::Colours::white.withAlpha((juce::uint8)0), w / 2.0f, h / 2.0f,
+                                           false));
+    g.fillPath(glass);
+
+    g.setColour(juce::Colours::black.withAlpha((juce::uint8)0x99));
+    g.drawRoundedRectangle(1.5f, 1.5f, juce::jmax(0.0f, w - 3.0f), juce::jmax(0.0f, h - 3.0f), 4.5f, 2.0f);
+}
+
+void OledView::paintScope(juce::Graphics& g) const
+{
+    const auto w = (float)getWidth();
+    g.setColour(juce::Colour(0xFF3A1209));
+    g.drawRect(juce::Rectangle<float>(12.0f, 54.0f, w - 24.0f, 34.0f), 1.0f);
+
+    g.setColour(juce::Colour(0x387A2410));
+    for (float x = 16.0f; x < w - 12.0f; x += 6.0f)
+        g.fillRect((float)(int)x, 55.0f, 1.0f, 32.0f);
+    if (w - 12.0f > 12.0f)
+        g.fillRect(12.0f, 71.0f, w - 24.0f, 1.0f);
+}
+
+void OledView::paintTrace(juce::Graphics& g) const
+{
+    const auto& engine = processor->engine;
+    const int size = morvek::SynthEngine::scopeSize;
+    const int write = engine.scopeWrite.load();
+    const float step = ((float)getWidth() - 24.0f) / (float)(traceLength - 1);
+
+    juce::Path trace;
+    for (int j = 0; j < traceLength; ++j)
+    {
+        const float sample = engine.scope[(size_t)(((write - traceLength + j) % size + size) % size)].load();
+        const juce::Point<float> point{12.0f + (float)j * step,
+                                       scopeCentre - scopeScale * juce::jlimit(-1.0f, 1.0f, sample)};
+        if (j == 0)
+            trace.startNewSubPath(point);
+        else
+            trace.lineTo(point);
+    }
+    const juce::PathStrokeType::JointStyle mitred = juce::PathStrokeType::mitered;
+    g.setColour(juce::Colour(0x2EFF6B35));
+    g.strokePath(trace, juce::PathStrokeType(6.0f, mitred, juce::PathStrokeType::butt));
+    g.setColour(juce::Colour(0x4CFF6B35));
+    g.strokePath(trace, juce::PathStrokeType(3.5f, mitred, juce::PathStrokeType::butt));
+    g.setColour(juce::Colour(0xFFFF9A5A));
+    g.strokePath(trace, juce::PathStrokeType(1.4f, mitred, juce::PathStrokeType::butt));
+}

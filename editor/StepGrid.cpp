@@ -1,0 +1,212 @@
+#include "StepGrid.h"
+
+#include "Theme.h"
+
+#include <cmath>
+
+namespace ui
+{
+
+namespace
+{
+constexpr float labelWidth = 46.0f;
+constexpr int noteRange = 24;
+constexpr float pixelsPerSemitone = 3.0f;
+
+struct RowSpan
+{
+    float top, bottom;
+};
+// Rows by y, top included and bottom excluded; the 2-pixel gaps belong to none.
+constexpr RowSpan rowSpans[] = {{0.0f, 24.0f}, {26.0f, 42.0f}, {44.0f, 60.0f}, {62.0f, 88.0f}};
+
+void drawStretched(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+{
+    if (image.isValid())
+        g.drawImage(image, area);
+}
+} // namespace
+
+StepGrid::StepGrid(morvek::StepPattern* patternToEdit, std::function<int()> playing)
+    : pattern(patternToEdit), playingStep(std::move(playing))
+{
+    startTimer(33);
+}
+
+void StepGrid::timerCallback()
+{
+    repaint();
+}
+
+float StepGrid::pitch() const
+{
+    return ((float)getWidth() - labelWidth) / 16.0f;
+}
+
+float StepGrid::columnX(int column) const
+{
+    return labelWidth + (float)column * pitch() + 1.5f;
+}
+
+StepGrid::Cell StepGrid::cellAt(juce::Point<float> point) const
+{
+    const float cellWidth = pitch() - 3.0f;
+    for (int row = StepRow; row <= NoteRow; ++row)
+    {
+        if (point.y < rowSpans[row].top || point.y >= rowSpans[row].bottom)
+            continue;
+        for (int column = 0; column < 16; ++column)
+            if (columnX(column) <= point.x && point.x < columnX(column) + cellWidth)
+                return {(Row)row, column};
+    }
+    return {};
+}
+
+void StepGrid::toggleFlag(int column, uint8_t bit)
+{
+    auto& flags = pattern->flags[column];
+    flags.store((uint8_t)(flags.load() ^ bit));
+}
+
+void StepGrid::mouseDown(const juce::MouseEvent& event)
+{
+    const auto cell = cellAt(event.position);
+    if (cell.row == NoRow)
+        return;
+
+    dragStep = -1;
+    if (cell.row == NoteRow)
+    {
+        if (event.mods.isRightButtonDown() || event.getNumberOfClicks() >= 2)
+        {
+            pattern->notes[cell.column].store(0);
+        }
+        else
+        {
+            dragStep = cell.column;
+            dragStartY = event.position.y;
+            dragStartValue = pattern->notes[cell.column].load();
+        }
+    }
+    else
+    {
+        static constexpr uint8_t bits[] = {morvek::StepOn, morvek::StepAccent, morvek::StepSlide};
+        toggleFlag(cell.column, bits[cell.row]);
+    }
+    repaint();
+}
+
+void StepGrid::mouseDrag(const juce::MouseEvent& event)
+{
+    if (dragStep < 0)
+        return;
+    // Up by three pixels raises the offset by one semitone; std::round takes
+    // halves away from zero.
+    const int steps = (int)std::round((dragStartY - event.position.y) / pixelsPerSemitone);
+    const int value = juce::jlimit(-noteRange, noteRange, dragStartValue + steps);
+    pattern->notes[dragStep].store((int8_t)value);
+    repaint();
+}
+
+void StepGrid::mouseUp(const juce::MouseEvent&)
+{
+    dragStep = -1;
+}
+
+void StepGrid::paint(juce::Graphics& g)
+{
+    g.setColour(col::dim);
+    g.setFont(font(9.0f));
+    const auto labelArea = [](float top, float height)
+    { return juce::Rectangle<float>(0.0f, top, 42.0f, height); };
+    g.drawText("STEP", labelArea(0.0f, 24.0f), juce::Justification::centredRight, false);
+    g.drawText("ACCENT", labelArea(26.0f, 16.0f), juce::Justification::centredRight, false);
+    g.drawText("SLIDE", labelArea(44.0f, 16.0f), juce::Justification::centredRight, false);
+    g.drawText("NOTE", labelArea(62.0f, 26.0f), juce::Justification::centredRight, false);
+
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    const int playing = playingStep ? playingStep() : -1;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto flags = pattern->flags[i].load();
+        paintStepButton(g, i, (flags & morvek::StepOn) != 0, i == playing);
+        paintLedCell(g, i, 26.0f, (flags & morvek::StepAccent) != 0, img::ledRed(), col::red);
+        paintLedCell(g, i, 44.0f, (flags & morvek::StepSlide) != 0, img::ledAmber(), col::amber);
+        paintNoteCell(g, i, pattern->notes[i].load());
+    }
+}
+
+void StepGrid::paintStepButton(juce::Graphics& g, int column, bool on, bool playing) const
+{
+    const float cellWidth = pitch() - 3.0f;
+    const float cx = columnX(column) + cellWidth / 2.0f;
+    const float s = juce::jmin(31.0f, cellWidth);
+    const float bx = cx - s / 2.0f;
+    const juce::Rectangle<float> button{bx, 0.0f, s, 24.0f};
+
+    if (on)
+    {
+        const auto glow = playing ? juce::Colour(0xFFFFB347).withAlpha((juce::uint8)0xBF)
+                                  : col::red.withAlpha((juce::uint8)0x73);
+        g.setGradientFill(juce::ColourGradient(glow, cx, 12.0f, glow.withAlpha((juce::uint8)0),
+                                               cx + 0.95f * s, 12.0f, true));
+        g.fillEllipse(bx - 0.55f * s, -10.8f, 2.1f * s, 45.6f);
+        drawStretched(g, playing ? img::btnAmber() : img::btnRed(), button);
+    }
+    else
+    {
+        drawStretched(g, img::btnOff(), button);
+    }
+
+    if (playing)
+    {
+        g.setColour(juce::Colours::white.withAlpha((juce::uint8)0x38));
+        g.fillRoundedRectangle(bx + 3.0f, 3.0f, juce::jmax(s - 6.0f, 0.0f), 18.0f, 3.0f);
+    }
+
+    g.setColour(on ? juce::Colour(0xFF3A0F08) : col::dim);
+    g.setFont(font(10.0f));
+    g.drawText(juce::String(column + 1), button, juce::Justification::centred, false);
+}
+
+void StepGrid::paintLedCell(juce::Graphics& g, int column, float top, bool lit, const juce::Image& litImage,
+                            juce::Colour glow) const
+{
+    const float cellWidth = pitch() - 3.0f;
+    const float x = columnX(column);
+    const float cx = x + cellWidth / 2.0f;
+    g.setColour(juce::Colour(0xFF0D0E10));
+    g.fillRoundedRectangle(x, top, cellWidth, 16.0f, 2.5f);
+    drawStretched(g, lit ? litImage : img::ledOff(), {cx - 6.0f, top + 2.0f, 12.0f, 12.0f});
+    if (lit)
+    {
+        g.setColour(glow.withAlpha((juce::uint8)0x40));
+        g.fillEllipse(cx - 13.0f, top - 5.0f, 26.0f, 26.0f);
+    }
+}
+
+void StepGrid::paintNoteCell(juce::Graphics& g, int column, int note) const
+{
+    const float cellWidth = pitch() - 3.0f;
+    const float x = columnX(column);
+    g.setColour(juce::Colour(0xFF17181B));
+    g.fillRoundedRectangle(x, 62.0f, cellWidth, 26.0f, 3.0f);
+    if (cellWidth > 4.0f)
+    {
+        g.setColour(juce::Colour(0xFF34373D));
+        g.fillRect(x + 2.0f, 75.0f, cellWidth - 4.0f, 1.0f);
+    }
+    if (note != 0)
+    {
+        const float h = (float)note * 11.0f / 24.0f;
+        g.setColour(note > 0 ? col::amber : col::red);
+        g.fillRect(x + 4.0f, note > 0 ? 75.0f - h : 75.0f, cellWidth - 8.0f, std::abs(h));
+    }
+    g.setColour(note != 0 ? col::cream : col::dim);
+    g.setFont(mono(9.0f));
+    g.drawText(note > 0 ? "+" + juce::String(note) : juce::String(note),
+               juce::Rectangle<float>(x, 62.0f, juce::jmax(cellWidth, 0.0f), 26.0f),
+               juce::Justification::centred, false);
+}
+
+} // namespace ui

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/Records.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace ui
+{
+
+// The editor of the live 16-step acid pattern: one column per step, rows
+// STEP, ACCENT and SLIDE (clicks toggle) and NOTE (a vertical drag sets the
+// semitone offset, right-click or double-click clears it). The column that
+// playingStep reports is lit. Every edit is one atomic store of one byte into
+// the pattern the audio thread plays. Message thread only.
+class StepGrid : public juce::Component, public juce::Timer
+{
+public:
+    StepGrid(morvek::StepPattern* pattern, std::function<int()> playingStep);
+
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+    void timerCallback() override;
+
+private:
+    enum Row
+    {
+        StepRow,
+        AccentRow,
+        SlideRow,
+        NoteRow,
+        NoRow
+    };
+    struct Cell
+    {
+        Row row = NoRow;
+        int column = -1;
+    };
+
+    float pitch() const;
+    float columnX(int column) const;
+    Cell cellAt(juce::Point<float> point) const;
+    void toggleFlag(int column, uint8_t bit);
+    void paintStepButton(juce::Graphics& g, int column, bool on, bool playing) const;
+    void paintLedCell(juce::Graphics& g, int column, float top, bool lit, const juce::Image& litImage,
+                      juce::Colour glow) const;
+    void paintNoteCell(juce::Graphics& g, int column, int note) const;
+
+    morvek::StepPattern* pattern;
+    std::function<int()> playingStep;
+    int dragStep = -1;
+    float dragStartY = 0.0f;
+    int dragStartValue = 0;
+};
+
+} // namespace ui
