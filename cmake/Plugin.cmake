@@ -31,6 +31,15 @@ target_compile_definitions(MorvekOne PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0)
 
+# The plug-in binaries export their entry points only, as JUCE's own targets
+# do: with JUCE and the engine exported, a host that loads two binaries
+# carrying JUCE (our LV2 and VST3 side by side, or another plug-in) binds one
+# binary's calls to the other's copy and crashes.
+set_target_properties(morvek_juce_base morvek_engine PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN TRUE)
+
 target_link_libraries(MorvekOne
     PRIVATE
         juce::juce_audio_utils
