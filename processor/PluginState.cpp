@@ -58,6 +58,12 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     auto state = juce::ValueTree::fromXml(*xml);
     replaceNotANumber(state);
     apvts.replaceState(state);
+    // The framework tells the host only of the values the restore changed. A
+    // host that mirrors the values (an LV2 host learns them from the plug-in
+    // alone) would keep its own idea of the rest, which for a new instance is
+    // the bundle's defaults rather than program 0, so every value is told.
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners(param->getValue());
     presets.current =
         juce::jlimit(0, PresetManager::numPrograms - 1, leadingInt(xml->getStringAttribute("presetIndex")));
     pattern.fromString(xml->getStringAttribute("pattern").toStdString());
