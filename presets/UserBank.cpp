@@ -16,6 +16,11 @@ namespace
 
 const char* const kRootTag = "MorvekOneUserBank";
 
+// An element carries "slot", "name" and "pattern" besides its values. A slot
+// holds no more values than leave room for those three, so every bank this
+// code writes stays within the guard's attribute limit when it is read again.
+const int kMaxValuesPerSlot = XmlLimits{}.maxAttributes - 3;
+
 void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
 {
     if (!e.hasAttribute("slot"))
@@ -30,9 +35,11 @@ void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
     for (int i = 0; i < e.getNumAttributes(); ++i)
     {
         const juce::String attribute = e.getAttributeName(i);
-        if (attribute.startsWith("p_"))
-            slot.values[attribute.substring(2).toStdString()] =
-                finiteFloat(e.getAttributeValue(i).getDoubleValue());
+        if (!attribute.startsWith("p_"))
+            continue;
+        const std::string key = attribute.substring(2).toStdString();
+        if (slot.values.count(key) > 0 || (int)slot.values.size() < kMaxValuesPerSlot)
+            slot.values[key] = finiteFloat(e.getAttributeValue(i).getDoubleValue());
     }
     StepPattern parsed;
     if (parsed.fromString(e.getStringAttribute("pattern").toStdString()))

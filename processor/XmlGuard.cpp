@@ -103,6 +103,7 @@ public:
         : p(text), end(textEnd), lim(limits)
     {
         open.reserve((size_t)std::max(0, limits.maxDepth));
+        attributeNames.reserve((size_t)std::max(0, limits.maxAttributes));
     }
 
     bool document()
@@ -231,10 +232,11 @@ private:
         return true;
     }
 
-    bool attribute() noexcept
+    bool attribute()
     {
         Name attributeName;
         name(attributeName);
+        attributeNames.push_back(attributeName);
         skipSpace();
         if (p == end || *p != '=')
             return false;
@@ -245,8 +247,25 @@ private:
         return attributeValue();
     }
 
+    // The parser keeps both of two attributes with one name, while the tree
+    // built from them and the text written back keep only one: a restored
+    // sound would not be the one saved next.
+    bool attributeNamesUnique()
+    {
+        std::sort(attributeNames.begin(), attributeNames.end(),
+                  [](const Name& a, const Name& b) {
+                      return a.length != b.length ? a.length < b.length
+                                                  : std::memcmp(a.start, b.start, a.length) < 0;
+                  });
+        return std::adjacent_find(attributeNames.begin(), attributeNames.end(),
+                                  [](const Name& a, const Name& b) {
+                                      return a.length == b.length &&
+                                             std::memcmp(a.start, b.start, a.length) == 0;
+                                  }) == attributeNames.end();
+    }
+
     // At "<name"; pushes the element unless it closes itself.
-    bool startTag(bool& selfClosing) noexcept
+    bool startTag(bool& selfClosing)
     {
         if ((int)open.size() >= lim.maxDepth || ++elements > lim.maxElements)
             return false;
@@ -254,21 +273,17 @@ private:
         Name tag;
         if (!name(tag))
             return false;
+        attributeNames.clear();
         for (int attributes = 0;; ++attributes)
         {
             skipSpace();
-            if (startsWith("/>"))
+            if (startsWith("/>") || startsWith(">"))
             {
-                p += 2;
-                selfClosing = true;
-                return true;
-            }
-            if (startsWith(">"))
-            {
-                ++p;
-                selfClosing = false;
-                open.push_back(tag);
-                return true;
+                selfClosing = *p == '/';
+                p += selfClosing ? 2 : 1;
+                if (!selfClosing)
+                    open.push_back(tag);
+                return attributeNamesUnique();
             }
             if (p == end || !isNameChar(*p) || attributes >= lim.maxAttributes || !attribute())
                 return false;
@@ -293,7 +308,7 @@ private:
     }
 
     // Everything inside the root element, through its end tag.
-    bool content() noexcept
+    bool content()
     {
         while (p < end)
         {
@@ -340,6 +355,7 @@ private:
     const char* end;
     const XmlLimits& lim;
     std::vector<Name> open;
+    std::vector<Name> attributeNames;
     int elements = 0;
 };
 

@@ -297,6 +297,7 @@ TEST(XmlGuard, AcceptsPlainDocuments)
     const std::string accepted[] = {
         "<a/>",
         "<a></a >",
+        "<a x=\"1\" xy=\"2\" y=\"3\" yx=\"4\"/>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- made by hand -->\n<a x='1' y = \"2\">text</a>",
         "<a><b c=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x20AC;\"/>&#128512;<![CDATA[<not a tag>]]><?pi "
         "x?><!--c--></a>",
@@ -333,6 +334,8 @@ TEST(XmlGuard, RefusesWhatTheParserCannotTake)
         "<a></b>",
         "<a x=1/>",
         "<a x=\"<\"/>",
+        "<a x=\"1\" y=\"2\" x=\"3\"/>",
+        "<a><b id=\"cutoff\" value=\"1\" value=\"2\"/></a>",
         "<a>&unknown;</a>",
         "<a>&amp</a>",
         "<a>&#;</a>",

@@ -1,0 +1,71 @@
+// The user bank reader on any bytes: it either applies the file onto the 100
+// slots or leaves them as created; whatever it read, the bank written from
+// the slots reads back to the same slots.
+
+#include "FuzzCheck.h"
+
+#include "presets/UserBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+using namespace morvek;
+
+namespace
+{
+
+std::vector<PresetData> freeSlots()
+{
+    std::vector<PresetData> slots;
+    for (int s = 0; s < userbank::numSlots; ++s)
+        slots.push_back(userbank::freeSlot(s));
+    return slots;
+}
+
+bool samePattern(const PresetData& a, const PresetData& b)
+{
+    return std::equal(a.flags, a.flags + 16, b.flags) && std::equal(a.notes, a.notes + 16, b.notes);
+}
+
+bool same(const PresetData& a, const PresetData& b)
+{
+    return a.name == b.name && a.category == b.category && a.values == b.values && samePattern(a, b);
+}
+
+bool wellFormed(const PresetData& slot)
+{
+    for (const auto& entry : slot.values)
+        if (!std::isfinite(entry.second))
+            return false;
+    for (int s = 0; s < 16; ++s)
+        if (slot.flags[s] > 7 || slot.notes[s] < -24 || slot.notes[s] > 24)
+            return false;
+    return slot.category == "USER";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<PresetData> created = freeSlots();
+    std::vector<PresetData> slots = created;
+    if (!userbank::applyBank(data, size, slots))
+    {
+        for (size_t s = 0; s < slots.size(); ++s)
+            FUZZ_CHECK(same(slots[s], created[s]));
+        return 0;
+    }
+    FUZZ_CHECK(slots.size() == created.size());
+    for (const auto& slot : slots)
+        FUZZ_CHECK(wellFormed(slot));
+
+    const juce::String written = userbank::bankDocument(slots)->toString();
+    std::vector<PresetData> again = freeSlots();
+    FUZZ_CHECK(userbank::applyBank(written.toRawUTF8(), written.getNumBytesAsUTF8(), again));
+    for (size_t s = 0; s < slots.size(); ++s)
+        if (!slots[s].values.empty())
+            FUZZ_CHECK(same(again[s], slots[s]));
+    return 0;
+}
