@@ -20,7 +20,7 @@ enum ArpMode : int32_t
 };
 
 constexpr size_t keyRoom = 128;
-constexpr size_t sequenceRoom = 512;
+constexpr size_t sequenceRoom = 1024; // U/D over 128 keys in four octaves
 constexpr size_t soundingRoom = 128;
 constexpr size_t maxChordNotes = 64;
 
@@ -237,10 +237,11 @@ void Arpeggiator::endStrandedNotes(std::vector<NoteEvent>& out)
 
 void Arpeggiator::restartClock(double start)
 {
-    // The clock jumps from beatPos to start at this block's first sample; a
-    // note of the previous arpeggio keeps its gate time.
-    if (noteOffBeat >= 0.0)
-        noteOffBeat = std::max(noteOffBeat - beatPos + start, 0.0);
+    // The clock jumps from where the previous block ended (internal or host
+    // beats) to start at this block's first sample; a note of the previous
+    // arpeggio keeps its gate time.
+    if (noteOffBeat >= 0.0 && std::isfinite(lastEnd))
+        noteOffBeat = std::max(noteOffBeat - lastEnd + start, 0.0);
     stepCounter = 0;
 }
 

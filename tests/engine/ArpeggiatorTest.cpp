@@ -146,8 +146,8 @@ TEST(ArpTiming, EveryRateStepsOnTheGridFromTheFirstKey)
         for (size_t k = 0; k < onsets.size(); ++k)
             expectOnGrid(onsets[k], c.keyAt + k * stepSamples[c.rate], what + " step " + std::to_string(k));
         // Normal play stays inside the room reserved at construction.
-        EXPECT_EQ(rig.arp.sequence.capacity(), 512u) << what;
-        EXPECT_EQ(rig.arp.heldNotes.capacity(), 128u) << what;
+        EXPECT_EQ(rig.arp.sequence.capacity(), Arpeggiator().sequence.capacity()) << what;
+        EXPECT_EQ(rig.arp.heldNotes.capacity(), Arpeggiator().heldNotes.capacity()) << what;
     }
 }
 
@@ -352,6 +352,41 @@ TEST(ArpHostSync, RelocationEndsOrKeepsThePendingNote)
         EXPECT_EQ(rig.arp.currentStep.load(), c.nextStep) << c.what;
         EXPECT_EQ(rig.gates.gatedNotes().size(), 1u) << c.what;
     }
+}
+
+TEST(ArpHostSync, ANewLatchedChordAfterTheHostStopsKeepsTheOldGate)
+{
+    ArpRig rig;
+    rig.params.arpSync = true;
+    rig.params.arpLatch = true;
+    rig.params.arpPattern = true;
+    for (auto& f : rig.pattern.flags)
+        f = StepOn;
+    rig.transport = {true, true, true, 120.0, 100.0};
+    rig.hostRuns = true;
+    rig.press(60);
+    rig.run(1024, 256);
+    rig.lift(60);
+    rig.block(256);
+
+    // The host stops; a new key replaces the latched one and restarts the
+    // internal clock on a rest, so nothing ends the old note but its gate.
+    rig.pattern.flags[0] = 0;
+    rig.transport.playing = false;
+    rig.hostRuns = false;
+    rig.press(64);
+    rig.run(8192, 256);
+
+    const double gateEnd = 0.55 * 0.25 * 60.0 / 120.0 * fs;
+    bool ended = false;
+    for (const auto& p : rig.of(NoteOff))
+        if (p.event.note == 60)
+        {
+            expectOnGrid(p.sample, gateEnd, "old note ends at its gate");
+            ended = true;
+            break;
+        }
+    EXPECT_TRUE(ended);
 }
 
 TEST(ArpHostSync, InternalClockCarriesOnWhenTheHostStops)
