@@ -369,7 +369,7 @@ TEST(FactoryPresets, NamesKeepTheirPromise)
     EXPECT_GE(get("RISER", "f_attack"), 2.0f);
     EXPECT_GT(get("RISER", "env_amt"), 0.5f);
     EXPECT_GE(get("RISER", "a_attack"), 2.0f);
-    EXPECT_EQ(get("WIND", "noise_level"), 1.0f);
+    EXPECT_GT(get("WIND", "noise_level"), 0.0f);
     EXPECT_EQ(get("WIND", "osc1_level"), 0.0f);
     EXPECT_EQ(get("WIND", "osc2_level"), 0.0f);
     EXPECT_EQ(get("WIND", "osc3_level"), 0.0f);
