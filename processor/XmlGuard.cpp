@@ -307,7 +307,9 @@ private:
         return true;
     }
 
-    // Everything inside the root element, through its end tag.
+    // Everything inside the root element, through its end tag. Processing
+    // instructions are refused here: before text, the parser skips one, backs
+    // up to it again and loops for ever.
     bool content()
     {
         while (p < end)
@@ -332,11 +334,6 @@ private:
             {
                 p += 9;
                 ok = skipPast("]]>");
-            }
-            else if (startsWith("<?"))
-            {
-                p += 2;
-                ok = skipPast("?>");
             }
             else if (startsWith("<!"))
                 ok = false;

@@ -25,10 +25,10 @@ struct XmlLimits
 // True when `data` is valid UTF-8 and, up to its first zero byte, a
 // well-formed document of the plain kind this system writes: an optional
 // declaration, processing instructions and comments, then one root element
-// with quoted attributes, text, comments and CDATA; only the five predefined
-// entities and numeric references to real characters; no DOCTYPE. Whatever
-// follows the root element is not examined. The limits bound the work the
-// parser and the tree builders do afterwards.
+// with uniquely named, quoted attributes, text, comments and CDATA; only the
+// five predefined entities and numeric references to real characters; no
+// DOCTYPE. Whatever follows the root element is not examined. The limits
+// bound the work the parser and the tree builders do afterwards.
 bool isSafeXml(const void* data, size_t size, const XmlLimits& limits = {});
 
 // The leading integer of `text` as C's atoi reads it (white space, an
