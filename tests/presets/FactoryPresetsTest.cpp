@@ -229,19 +229,25 @@ TEST(FactoryPresets, NamesCategoriesAndOrder)
     }
     // Every category but BASS opens with its base unchanged.
     for (const auto& c : kCategories)
+    {
         EXPECT_EQ(defs[(size_t)c.first].values.empty(), std::string(c.name) != "BASS") << c.name;
+    }
 }
 
 TEST(FactoryPresets, CategoryBases)
 {
     for (const auto& c : kCategories)
+    {
         EXPECT_EQ(presetlib::categoryBase(c.name).size(), c.baseEntries) << c.name;
+    }
     EXPECT_EQ(presetlib::categoryBase("ACID"), kAcidBase);
     EXPECT_EQ(presetlib::categoryBase("BASS"), kBassBase);
     EXPECT_EQ(presetlib::categoryBase("ARP"), kArpBase);
     EXPECT_EQ(presetlib::categoryBase("PLUCK"), kPluckBase);
     for (const char* other : {"", "USER", "acid", "SYNTH"})
+    {
         EXPECT_EQ(&presetlib::categoryBase(other), &presetlib::categoryBase("FX")) << other;
+    }
 }
 
 TEST(FactoryPresets, TheEightGivenInFull)
@@ -267,7 +273,9 @@ TEST(FactoryPresets, MasterLevels)
                                            {14, 0.427f}, {17, 0.367f}, {62, 0.526f}, {71, 0.433f},
                                            {74, 0.883f}, {76, 0.403f}, {77, 0.961f}, {98, 0.911f}};
     for (const auto& [index, level] : fixed)
+    {
         EXPECT_EQ(presetlib::kFactoryMaster[(size_t)index], level) << index;
+    }
     for (size_t i = 0; i < presets.size(); ++i)
     {
         const float level = presetlib::kFactoryMaster[i];
@@ -276,9 +284,13 @@ TEST(FactoryPresets, MasterLevels)
         EXPECT_LE(level, 0.961f) << i;
         const std::string category = presets[i].category;
         if (category == "ACID" || category == "FUZZ")
+        {
             EXPECT_LE(level, 0.374f) << i;
+        }
         if (category == "PLUCK")
+        {
             EXPECT_GE(level, 0.4f) << i;
+        }
     }
 }
 
@@ -291,15 +303,25 @@ TEST(FactoryPresets, PatternChoice)
         const std::string name = defs[i].name;
         const int index = defs[i].patternIndex;
         if (std::string(defs[i].category) == "ACID")
+        {
             EXPECT_TRUE(index == 8 || (index >= 0 && index <= 4)) << name;
+        }
         else if (name == "SEQUENCER ONE")
+        {
             EXPECT_EQ(index, 1);
+        }
         else if (name == "GATED ARP")
+        {
             EXPECT_EQ(index, 6);
+        }
         else if (name == "OCTAVE BOUNCE")
+        {
             EXPECT_EQ(index, 7);
+        }
         else
+        {
             EXPECT_EQ(index, -1) << name;
+        }
         const int row = index < 0 ? (std::string(defs[i].category) == "ACID" ? 0 : 5) : index;
         EXPECT_TRUE(hasRow(presets[i].flags, presets[i].notes, row)) << name;
     }
@@ -333,7 +355,9 @@ TEST(FactoryPresets, ValuesAreParametersInRangeAndPresetsDistinct)
             EXPECT_GE(value, def->minValue) << p.name << " " << id;
             EXPECT_LE(value, def->maxValue) << p.name << " " << id;
             if (def->kind != Float)
+            {
                 EXPECT_EQ(value, std::round(value)) << p.name << " " << id;
+            }
         }
     }
     for (size_t a = 0; a < presets.size(); ++a)

@@ -79,16 +79,24 @@ TEST_F(PresetManagerTest, ProgramNames)
     MorvekOneAudioProcessor p;
     EXPECT_EQ(p.getNumPrograms(), 200);
     for (int i = 0; i < 100; ++i)
+    {
         EXPECT_EQ(p.getProgramName(i), juce::String(p.presets.factory[(size_t)i].name)) << i;
+    }
     for (int i = 100; i < 200; ++i)
+    {
         EXPECT_EQ(p.getProgramName(i).toStdString(), userName(i - 99)) << i;
+    }
     EXPECT_EQ(p.getProgramName(0), "ACID LEAD");
     EXPECT_EQ(p.getProgramName(99), "ALARM");
     EXPECT_EQ(p.getProgramName(150), "USER 051");
     for (int below : {-1, -100, INT_MIN})
+    {
         EXPECT_EQ(p.getProgramName(below), "ACID LEAD") << below;
+    }
     for (int above : {200, 1000, INT_MAX})
+    {
         EXPECT_EQ(p.getProgramName(above), "USER 100") << above;
+    }
 }
 
 TEST_F(PresetManagerTest, NewInstancePlaysTheFirstPreset)
@@ -205,7 +213,9 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
         const juce::String attribute = e->getAttributeName(i);
         ASSERT_TRUE(attribute.startsWith("p_")) << attribute;
         if (i > 3)
+        {
             EXPECT_LT(e->getAttributeName(i - 1).compare(attribute), 0) << "in key order";
+        }
         const juce::String id = attribute.substring(2);
         ASSERT_GE(paramIndex(id.toRawUTF8()), 0) << id;
         EXPECT_EQ((float)e->getAttributeValue(i).getDoubleValue(), real(p, id.toRawUTF8())) << id;
@@ -217,7 +227,9 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
     EXPECT_EQ(later.presets.user[6].values, p.presets.user[6].values);
     later.setCurrentProgram(106);
     for (const auto& def : allParams())
+    {
         EXPECT_EQ(real(later, def.id), real(p, def.id)) << def.id;
+    }
     EXPECT_EQ(later.pattern.toString(), p.pattern.toString());
 }
 

@@ -114,7 +114,9 @@ TEST_F(StateTest, RoundTripRestoresEverything)
     const auto& b = copy.getParameters();
     ASSERT_EQ(a.size(), 68);
     for (int i = 0; i < a.size(); ++i)
+    {
         EXPECT_NEAR(b[i]->getValue(), a[i]->getValue(), 1e-6f) << allParams()[(size_t)i].id;
+    }
     EXPECT_EQ(copy.pattern.toString(), kOtherPattern);
     EXPECT_EQ(copy.getCurrentProgram(), 137);
     EXPECT_EQ(save(copy), save(source)) << "saving again gives the same block";
@@ -226,7 +228,9 @@ TEST_F(StateTest, ValuesThatAreNotNumbers)
     EXPECT_EQ(real(p, "osc2_semi"), 24.0f);
     EXPECT_EQ(real(p, "master_vol"), 0.0f);
     for (auto* param : p.getParameters())
+    {
         EXPECT_TRUE(std::isfinite(param->getValue()));
+    }
 }
 
 TEST_F(StateTest, LengthFieldLongerThanTheBlock)
@@ -306,7 +310,9 @@ TEST(XmlGuard, AcceptsPlainDocuments)
         "<a/>\0<<<"s,
     };
     for (const auto& text : accepted)
+    {
         EXPECT_TRUE(isSafeXml(text.data(), text.size())) << text;
+    }
 
     std::string deep;
     for (int i = 0; i < 32; ++i)
@@ -362,7 +368,9 @@ TEST(XmlGuard, RefusesWhatTheParserCannotTake)
         manyElements,
     };
     for (const auto& text : refused)
+    {
         EXPECT_FALSE(isSafeXml(text.data(), text.size())) << text;
+    }
     EXPECT_FALSE(isSafeXml(nullptr, 10));
     const std::string small = "<a/>";
     EXPECT_FALSE(isSafeXml(small.data(), small.size(), XmlLimits{3, 32, 4096, 256}));
@@ -383,7 +391,9 @@ TEST(XmlGuard, LeadingIntAndFiniteFloat)
                                                 {"-2147483648", INT_MIN},
                                                 {"2147483647", INT_MAX}};
     for (const auto& [text, value] : ints)
+    {
         EXPECT_EQ(leadingInt(text), value) << text;
+    }
 
     EXPECT_EQ(finiteFloat(std::nan("")), 0.0f);
     EXPECT_EQ(finiteFloat(INFINITY), FLT_MAX);
