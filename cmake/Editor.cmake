@@ -11,3 +11,6 @@ list(TRANSFORM MORVEK_ARTWORK PREPEND "${CMAKE_SOURCE_DIR}/resources/")
 
 juce_add_binary_data(MorvekOneArtwork HEADER_NAME BinaryData.h NAMESPACE BinaryData SOURCES ${MORVEK_ARTWORK})
 target_link_libraries(MorvekOne PRIVATE MorvekOneArtwork)
+# Hidden like the rest of the plug-in's code (Plugin.cmake): otherwise the LV2
+# binary's images resolve to the VST3 binary's copy when a host loads both.
+set_target_properties(MorvekOneArtwork PROPERTIES CXX_VISIBILITY_PRESET hidden)
