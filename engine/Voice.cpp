@@ -1,5 +1,6 @@
 #include "Voice.h"
 
+#include "FastSin.h"
 #include "SoftClip.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ float oscWave(int kind, float t, float dt, float pw) noexcept
         case Triangle:
             return 4.0f * std::abs(t - 0.5f) - 1.0f;
         default:
-            return std::sin(twoPi * t);
+            return sinCycle(t);
     }
 }
 
@@ -231,7 +232,7 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, unsigned& seed) noe
             p.osc3Level > silentLevel ? p.osc3Level * oscWave(p.osc3Wave, phase3, c.dt3, pw) : 0.0f;
         // A sine rounded toward a square.
         const float xs =
-            p.subLevel > silentLevel ? p.subLevel * softClip(2.4f * std::sin(twoPi * subPhase)) : 0.0f;
+            p.subLevel > silentLevel ? p.subLevel * softClip(2.4f * sinCycle(subPhase)) : 0.0f;
         float xn = 0.0f;
         if (p.noiseLevel > silentLevel)
         {
