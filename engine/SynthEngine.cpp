@@ -286,9 +286,7 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         len = std::min(len, maxSubBlock);
 
         updateControl(ctx, len, fs, params, coefs);
-        for (auto& v : voices)
-            if (v.active)
-                v.render(mixL.data() + pos, mixR.data() + pos, ctx, noiseSeed);
+        renderVoices(voices, numVoices, mixL.data() + pos, mixR.data() + pos, ctx, noiseSeed, voicePath);
 
         pos += len;
     }

@@ -3,6 +3,7 @@
 #include "Arpeggiator.h"
 #include "Records.h"
 #include "Voice.h"
+#include "VoiceSimd.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -85,6 +86,9 @@ public:
     float smoothCutoff = -1.0f;
     float smoothRes = 0.0f;
     unsigned noiseSeed = 1;
+    // How process renders the voices. Every path gives the same bits; tests and
+    // benchmarks set it to compare them.
+    VoicePath voicePath = VoicePath::Auto;
     Arpeggiator arp;
     std::vector<NoteEvent> blockEvents;
     std::vector<NoteEvent> arpEvents;

@@ -1,0 +1,127 @@
+#include "engine/SynthEngine.h"
+#include "engine/VoiceSimd.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int blockSize = 256; // samples per iteration
+constexpr double sampleRate = 48000.0;
+
+// Every voice feature on: two saws with unison, a square osc 3, the sub and the noise.
+morvek::SynthParams everyFeature()
+{
+    morvek::SynthParams p;
+    p.uniDetune = 0.5f;
+    p.osc3Level = 0.5f;
+    p.subLevel = 0.4f;
+    p.noiseLevel = 0.2f;
+    p.aAttack = p.fAttack = 0.001f;
+    return p;
+}
+
+// ns per output sample, and how many times faster than real time at 48 kHz.
+void countSamples(benchmark::State& state)
+{
+    const double samples = (double)state.iterations() * blockSize;
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+bool choosePath(benchmark::State& state, morvek::VoicePath path)
+{
+    if (morvek::voicePathAvailable(path))
+        return true;
+    state.SkipWithError("this processor cannot run the path");
+    return false;
+}
+
+// The voices alone, held in their sustain, rendered in the engine's 16-sample
+// sub-blocks; range(0) is the path (1 scalar, 2 SSE2, 3 AVX2), range(1) the
+// number of voices.
+void BM_VoicesEveryFeature(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto path = (morvek::VoicePath)state.range(0);
+    if (!choosePath(state, path))
+        return;
+    const float fs = (float)sampleRate;
+    const morvek::SynthParams params = everyFeature();
+    const morvek::BlockCoefs coefs = morvek::SynthEngine::blockCoefs(params, fs);
+    morvek::VoiceCtx ctx;
+    ctx.params = &params;
+    ctx.sampleRate = fs;
+    ctx.ampAttack = coefs.ampAttack;
+    ctx.ampDecay = coefs.ampDecay;
+    ctx.ampRelease = coefs.ampRelease;
+    ctx.filtAttack = coefs.filtAttack;
+    ctx.filtDecay = coefs.filtDecay;
+    ctx.filtRelease = coefs.filtRelease;
+    ctx.numSamples = morvek::SynthEngine::maxSubBlock;
+
+    morvek::Voice voices[morvek::SynthEngine::numVoices];
+    for (int i = 0; i < (int)state.range(1); ++i)
+    {
+        morvek::Voice& v = voices[i];
+        v.active = v.gate = true;
+        v.note = 36 + 5 * i;
+        v.freq = v.targetFreq = 65.4f * (float)(i + 1);
+        v.ampStage = v.filtStage = morvek::Attack;
+    }
+    unsigned seed = 1;
+    float left[blockSize] = {}, right[blockSize] = {};
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < blockSize; pos += ctx.numSamples)
+            morvek::renderVoices(voices, morvek::SynthEngine::numVoices, left + pos, right + pos, ctx, seed,
+                                 path);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+        benchmark::ClobberMemory();
+    }
+    countSamples(state);
+}
+BENCHMARK(BM_VoicesEveryFeature)
+    ->ArgNames({"path", "voices"})
+    ->ArgsProduct({{(int)morvek::VoicePath::Scalar, (int)morvek::VoicePath::Sse2,
+                    (int)morvek::VoicePath::Avx2},
+                   {1, 4, 8}});
+
+// The whole engine (note handling, modulation, voices, effects at their
+// defaults) holding eight voices with every feature on; range(0) is the path.
+void BM_EngineEightVoicesEveryFeature(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto path = (morvek::VoicePath)state.range(0);
+    if (!choosePath(state, path))
+        return;
+    morvek::SynthEngine engine;
+    engine.voicePath = path;
+    engine.prepare(sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    const morvek::SynthParams params = everyFeature();
+    const morvek::Transport transport;
+    const morvek::StepPattern pattern;
+
+    juce::MidiBuffer chord;
+    for (int i = 0; i < morvek::SynthEngine::numVoices; ++i)
+        chord.addEvent(juce::MidiMessage::noteOn(1, 36 + 5 * i, (juce::uint8)100), 0);
+    buffer.clear();
+    engine.process(buffer, chord, params, transport, pattern);
+
+    const juce::MidiBuffer none;
+    for (auto _ : state)
+    {
+        buffer.clear();
+        engine.process(buffer, none, params, transport, pattern);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    countSamples(state);
+}
+BENCHMARK(BM_EngineEightVoicesEveryFeature)
+    ->ArgName("path")
+    ->Arg((int)morvek::VoicePath::Scalar)
+    ->Arg((int)morvek::VoicePath::Sse2)
+    ->Arg((int)morvek::VoicePath::Avx2);
+} // namespace

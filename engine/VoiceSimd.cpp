@@ -1,0 +1,275 @@
+#include "VoiceSimd.h"
+
+#include "VoiceSimdLanes.h"
+
+namespace morvek
+{
+
+namespace
+{
+constexpr float silentLevel = 0.0005f;    // as in Voice::render
+constexpr float unisonThreshold = 0.002f; // as in Voice::render
+
+// The build defines MORVEK_VOICE_LANES where it compiles the x86-64 kernels.
+#ifdef MORVEK_VOICE_LANES
+constexpr bool lanesBuilt = true;
+#else
+constexpr bool lanesBuilt = false;
+#endif
+
+bool avx2Usable() noexcept
+{
+#ifdef MORVEK_VOICE_LANES
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+VoicePath runnable(VoicePath path) noexcept
+{
+    return path == VoicePath::Auto || !voicePathAvailable(path) ? bestVoicePath() : path;
+}
+
+// Voice::render's first step: a slide's own coefficient wins over the
+// sub-block's glide; with neither, the voice jumps to its target.
+void applyGlide(Voice& v, const VoiceCtx& ctx) noexcept
+{
+    const float gc = v.glideCoef > 0.0f ? v.glideCoef : (ctx.glideCoef > 0.0f ? ctx.glideCoef : 1.0f);
+    v.freq = v.freq + (v.targetFreq - v.freq) * gc;
+}
+
+// Voice::render's last step, for a voice whose amplitude envelope ended.
+void clearFinishedVoice(Voice& v) noexcept
+{
+    v.active = false;
+    v.gate = false;
+    v.sustained = false;
+    v.ampStage = Idle;
+    v.ampLevel = 0.0f;
+    v.filtStage = Idle;
+    v.filtLevel = 0.0f;
+    v.ladderL = Ladder{};
+    v.ladderR = Ladder{};
+}
+
+void loadLadder(LadderLanes& l, int lane, const Ladder& ladder) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        l.stage[i][lane] = ladder.stage[i];
+        l.sat[i][lane] = ladder.sat[i];
+    }
+    l.prevIn[lane] = ladder.prevIn;
+}
+
+void storeLadder(const LadderLanes& l, int lane, Ladder& ladder) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        ladder.stage[i] = l.stage[i][lane];
+        ladder.sat[i] = l.sat[i][lane];
+    }
+    ladder.prevIn = l.prevIn[lane];
+}
+
+void loadLane(VoiceLanes& s, int lane, const Voice& v, const VoiceCoefs& c) noexcept
+{
+    s.phase1[lane] = v.phase1;
+    s.up1Phase[lane] = v.uniPhase1[0];
+    s.down1Phase[lane] = v.uniPhase1[1];
+    s.phase2[lane] = v.phase2;
+    s.up2Phase[lane] = v.uniPhase2[0];
+    s.down2Phase[lane] = v.uniPhase2[1];
+    s.phase3[lane] = v.phase3;
+    s.subPhase[lane] = v.subPhase;
+    s.ampStage[lane] = v.ampStage;
+    s.filtStage[lane] = v.filtStage;
+    s.ampLevel[lane] = v.ampLevel;
+    s.filtLevel[lane] = v.filtLevel;
+    loadLadder(s.ladderL, lane, v.ladderL);
+    loadLadder(s.ladderR, lane, v.ladderR);
+
+    s.g[lane] = c.g;
+    s.k[lane] = c.k;
+    s.dt1[lane] = c.dt1;
+    s.dt2[lane] = c.dt2;
+    s.dt3[lane] = c.dt3;
+    s.dtSub[lane] = c.dtSub;
+    s.dtUp1[lane] = c.dt1 * c.detune;
+    s.dtDown1[lane] = c.dt1 / c.detune;
+    s.dtUp2[lane] = c.dt2 * c.detune;
+    s.dtDown2[lane] = c.dt2 / c.detune;
+    s.centreWeight[lane] = c.centreWeight;
+    s.nearWeight[lane] = c.nearWeight;
+    s.farWeight[lane] = c.farWeight;
+    s.unisonNorm[lane] = c.unisonNorm;
+    s.inGain[lane] = c.inGain;
+    s.outComp[lane] = c.outComp;
+    s.gain[lane] = c.gain;
+}
+
+void storeLane(const VoiceLanes& s, int lane, Voice& v) noexcept
+{
+    v.phase1 = s.phase1[lane];
+    v.uniPhase1[0] = s.up1Phase[lane];
+    v.uniPhase1[1] = s.down1Phase[lane];
+    v.phase2 = s.phase2[lane];
+    v.uniPhase2[0] = s.up2Phase[lane];
+    v.uniPhase2[1] = s.down2Phase[lane];
+    v.phase3 = s.phase3[lane];
+    v.subPhase = s.subPhase[lane];
+    v.ampStage = s.ampStage[lane];
+    v.filtStage = s.filtStage[lane];
+    v.ampLevel = s.ampLevel[lane];
+    v.filtLevel = s.filtLevel[lane];
+    storeLadder(s.ladderL, lane, v.ladderL);
+    storeLadder(s.ladderR, lane, v.ladderR);
+}
+
+LaneParams laneParams(const VoiceCtx& ctx) noexcept
+{
+    const SynthParams& p = *ctx.params;
+    LaneParams lp;
+    lp.osc1Wave = p.osc1Wave;
+    lp.osc2Wave = p.osc2Wave;
+    lp.osc3Wave = p.osc3Wave;
+    lp.filterMode = p.filterMode;
+    lp.osc1Level = p.osc1Level;
+    lp.osc2Level = p.osc2Level;
+    lp.osc3Level = p.osc3Level;
+    lp.subLevel = p.subLevel;
+    lp.noiseLevel = p.noiseLevel;
+    lp.pulseWidth = p.pulseWidth;
+    lp.unison = p.uniDetune > unisonThreshold;
+    lp.osc3On = p.osc3Level > silentLevel;
+    lp.subOn = p.subLevel > silentLevel;
+    lp.noiseOn = p.noiseLevel > silentLevel;
+    lp.amp = {ctx.ampAttack, ctx.ampDecay, ctx.ampRelease, p.aSustain};
+    lp.filt = {ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
+    return lp;
+}
+
+// The noise generator x -> 1664525 x + 1013904223 (mod 2^32) composed n times,
+// itself of the form x -> mul x + add: a voice's first draw lies as many draws
+// ahead as the noisy voices before it take in the sub-block.
+struct LcgJump
+{
+    unsigned mul = 1, add = 0;
+
+    explicit LcgJump(int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            mul *= 1664525u;
+            add = add * 1664525u + 1013904223u;
+        }
+    }
+
+    unsigned operator()(unsigned x) const noexcept { return mul * x + add; }
+};
+
+// Up to maxLanes active voices, in index order, through one kernel call.
+void renderBatch(Voice* const* batch, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
+                 VoicePath path) noexcept
+{
+    const int n = ctx.numSamples;
+    const LaneParams params = laneParams(ctx);
+    alignas(32) VoiceLanes lanes;
+
+    VoiceCoefs first;
+    for (int j = 0; j < count; ++j)
+    {
+        applyGlide(*batch[j], ctx);
+        const VoiceCoefs c = voiceCoefs(*batch[j], ctx);
+        loadLane(lanes, j, *batch[j], c);
+        if (j == 0)
+            first = c;
+    }
+    for (int j = count; j < maxLanes; ++j)
+        loadLane(lanes, j, *batch[0], first);
+
+    const LcgJump jump(params.noiseOn ? n : 0);
+    for (int j = 0; j < maxLanes; ++j)
+    {
+        lanes.seed[j] = seed;
+        if (j < count)
+            seed = jump(seed);
+    }
+
+    // An empty call renders nothing, yet the glide above and the clearing
+    // below still apply, as in Voice::render.
+    if constexpr (lanesBuilt)
+    {
+        if (n > 0 && path == VoicePath::Avx2)
+            renderLanesAvx2(lanes, params, n);
+        else if (n > 0)
+            renderLanesSse2(lanes, params, n, count > 4 ? 2 : 1);
+    }
+
+    // Voice by voice, so that every mix sample sums the voices in index order.
+    for (int j = 0; j < count; ++j)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] += lanes.outL[i][j];
+            right[i] += lanes.outR[i][j];
+        }
+        storeLane(lanes, j, *batch[j]);
+        if (batch[j]->ampStage == Idle)
+            clearFinishedVoice(*batch[j]);
+    }
+}
+} // namespace
+
+bool voicePathAvailable(VoicePath path) noexcept
+{
+    switch (path)
+    {
+        case VoicePath::Sse2:
+            return lanesBuilt;
+        case VoicePath::Avx2:
+            return avx2Usable();
+        default:
+            return true;
+    }
+}
+
+VoicePath bestVoicePath() noexcept
+{
+    if (avx2Usable())
+        return VoicePath::Avx2;
+    return voicePathAvailable(VoicePath::Sse2) ? VoicePath::Sse2 : VoicePath::Scalar;
+}
+
+void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
+                  VoicePath path) noexcept
+{
+    const VoicePath run = runnable(path);
+    // The lanes hold one engine sub-block; a longer call takes the per-voice path.
+    if (run == VoicePath::Scalar || ctx.numSamples > maxLaneSamples)
+    {
+        for (int i = 0; i < count; ++i)
+            if (voices[i].active)
+                voices[i].render(left, right, ctx, seed);
+        return;
+    }
+
+    Voice* batch[maxLanes];
+    int inBatch = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!voices[i].active)
+            continue;
+        batch[inBatch++] = &voices[i];
+        if (inBatch == maxLanes)
+        {
+            renderBatch(batch, inBatch, left, right, ctx, seed, run);
+            inBatch = 0;
+        }
+    }
+    if (inBatch > 0)
+        renderBatch(batch, inBatch, left, right, ctx, seed, run);
+}
+
+} // namespace morvek
