@@ -207,14 +207,21 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
             renderLanesSse2(lanes, params, n, count > 4 ? 2 : 1);
     }
 
-    // Voice by voice, so that every mix sample sums the voices in index order.
+    // Every mix sample adds the voices in index order, as one voice after the
+    // other would.
+    for (int i = 0; i < n; ++i)
+    {
+        float l = left[i], r = right[i];
+        for (int j = 0; j < count; ++j)
+        {
+            l += lanes.outL[i][j];
+            r += lanes.outR[i][j];
+        }
+        left[i] = l;
+        right[i] = r;
+    }
     for (int j = 0; j < count; ++j)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] += lanes.outL[i][j];
-            right[i] += lanes.outR[i][j];
-        }
         storeLane(lanes, j, *batch[j]);
         if (batch[j]->ampStage == Idle)
             clearFinishedVoice(*batch[j]);
