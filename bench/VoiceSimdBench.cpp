@@ -20,13 +20,14 @@ morvek::SynthParams everyFeature()
     return p;
 }
 
-// ns per output sample, and how many times faster than real time at 48 kHz.
+// Time per output sample (all voices together), and how many seconds of audio
+// at 48 kHz one second of this processor renders: the realtime factor.
 void countSamples(benchmark::State& state)
 {
     const double samples = (double)state.iterations() * blockSize;
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["per_sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_48k"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
 }
 
 bool choosePath(benchmark::State& state, morvek::VoicePath path)

@@ -362,6 +362,7 @@ TEST(VoicePaths, VoicesInEveryStateGiveTheSameBits)
         {"five samples, plain", 5, 0.0f, 0.0f},
         {"one sample, noise only", 1, 0.0f, 0.4f},
         {"empty call still ends idle voices", 0, 0.5f, 0.3f},
+        {"longer than a sub-block", 20, 0.5f, 0.3f},
     };
     const float fs = 48000.0f;
     for (const Case& c : cases)
@@ -405,7 +406,7 @@ TEST(VoicePaths, VoicesInEveryStateGiveTheSameBits)
             v.ladderL.stage[3] = v.ladderR.stage[1] = 0.1f * (float)i;
         }
 
-        std::vector<float> refL(16), refR(16);
+        std::vector<float> refL(32), refR(32);
         Voice reference[9];
         std::copy(start, start + 9, reference);
         unsigned refSeed = 99;
@@ -416,7 +417,7 @@ TEST(VoicePaths, VoicesInEveryStateGiveTheSameBits)
 
         for (VoicePath path : lanePaths())
         {
-            std::vector<float> left(16), right(16);
+            std::vector<float> left(32), right(32);
             Voice voices[9];
             std::copy(start, start + 9, voices);
             unsigned seed = 99;
