@@ -39,7 +39,7 @@ void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
             continue;
         const std::string key = attribute.substring(2).toStdString();
         if (slot.values.count(key) > 0 || (int)slot.values.size() < kMaxValuesPerSlot)
-            slot.values[key] = finiteFloat(e.getAttributeValue(i).getDoubleValue());
+            slot.values[key] = finiteFloat(readNumber(e.getAttributeValue(i)));
     }
     StepPattern parsed;
     if (parsed.fromString(e.getStringAttribute("pattern").toStdString()))

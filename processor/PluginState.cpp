@@ -26,14 +26,20 @@ bool holdsSafeXml(const void* data, int sizeInBytes)
     return isSafeXml(bytes + kHeaderBytes, (size_t)juce::jmin(sizeInBytes - kHeaderBytes, length));
 }
 
-// A "value" that reads as not-a-number would reach its parameter as NaN; it
-// reads as 0 instead, as in the user bank, and is clamped into range.
-void replaceNotANumber(juce::ValueTree& state)
+// Each parameter's "value" is read here rather than by the framework, whose
+// reader overflows on long exponents; one that reads as not-a-number would
+// reach its parameter as NaN, so it reads as 0 instead, as in the user bank,
+// and is clamped into range.
+void readValues(juce::ValueTree& state)
 {
     static const juce::Identifier value{"value"};
     for (auto child : state)
-        if (child.hasProperty(value) && std::isnan((double)child[value]))
-            child.setProperty(value, 0.0, nullptr);
+    {
+        if (!child[value].isString())
+            continue;
+        const double v = readNumber(child[value].toString());
+        child.setProperty(value, std::isnan(v) ? 0.0 : v, nullptr);
+    }
 }
 
 } // namespace
@@ -56,7 +62,7 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
         return;
     auto state = juce::ValueTree::fromXml(*xml);
-    replaceNotANumber(state);
+    readValues(state);
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A
     // host that mirrors the values (an LV2 host learns them from the plug-in

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace morvek
@@ -384,6 +385,28 @@ int leadingInt(const juce::String& text) noexcept
         magnitude = std::min(beyond, magnitude * 10 + (int64_t)(*p - '0'));
     const int64_t value = negative ? -magnitude : magnitude;
     return (int)std::clamp<int64_t>(value, INT_MIN, INT_MAX);
+}
+
+double readNumber(const juce::String& text)
+{
+    std::string bytes = text.toStdString();
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] != 'e' && bytes[i] != 'E')
+            continue;
+        size_t first = i + 1;
+        if (first < bytes.size() && (bytes[first] == '+' || bytes[first] == '-'))
+            ++first;
+        // Leading zeros do not count: the framework skips them.
+        while (first < bytes.size() && bytes[first] == '0')
+            ++first;
+        size_t last = first;
+        while (last < bytes.size() && bytes[last] >= '0' && bytes[last] <= '9')
+            ++last;
+        if (last - first > 5)
+            bytes.replace(first, last - first, "99999");
+    }
+    return juce::String(bytes).getDoubleValue();
 }
 
 float finiteFloat(double value) noexcept

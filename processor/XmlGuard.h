@@ -36,6 +36,12 @@ bool isSafeXml(const void* data, size_t size, const XmlLimits& limits = {});
 // instead of overflowing.
 int leadingInt(const juce::String& text) noexcept;
 
+// The number at the start of `text`, as the framework reads it (0 when there
+// is none), without the framework's one overflow: an exponent of ten digits
+// or more overflows its int. Such an exponent means infinity or zero, so it
+// is shortened before the framework reads the text.
+double readNumber(const juce::String& text);
+
 // A number read from text, narrowed to float: not-a-number becomes 0 and
 // magnitudes beyond float's range become its largest finite value, so the
 // later clamp into a parameter's range always has something to clamp.

@@ -221,12 +221,15 @@ TEST_F(StateTest, ValuesThatAreNotNumbers)
     MorvekOneAudioProcessor p;
     restore(p, pack(stateText("PARAMETERS", "",
                               param("cutoff", "nan") + param("resonance", "inf") + param("glide", "-inf") +
-                                  param("osc2_semi", "1e30") + param("master_vol", "loud"))));
+                                  param("osc2_semi", "1e30") + param("master_vol", "loud") +
+                                  param("arp_bpm", "1e9999999999") + param("fx_dly_fb", "5e-99999999999"))));
     EXPECT_EQ(real(p, "cutoff"), 25.0f) << "not-a-number reads as 0, clamped";
     EXPECT_EQ(real(p, "resonance"), 1.0f);
     EXPECT_EQ(real(p, "glide"), 0.0f);
     EXPECT_EQ(real(p, "osc2_semi"), 24.0f);
     EXPECT_EQ(real(p, "master_vol"), 0.0f);
+    EXPECT_EQ(real(p, "arp_bpm"), 220.0f);
+    EXPECT_EQ(real(p, "fx_dly_fb"), 0.0f);
     for (auto* param : p.getParameters())
     {
         EXPECT_TRUE(std::isfinite(param->getValue()));
@@ -376,7 +379,7 @@ TEST(XmlGuard, RefusesWhatTheParserCannotTake)
     EXPECT_FALSE(isSafeXml(small.data(), small.size(), XmlLimits{3, 32, 4096, 256}));
 }
 
-TEST(XmlGuard, LeadingIntAndFiniteFloat)
+TEST(XmlGuard, NumbersFromText)
 {
     const std::pair<const char*, int> ints[] = {{"7abc", 7},
                                                 {"abc", 0},
@@ -393,6 +396,21 @@ TEST(XmlGuard, LeadingIntAndFiniteFloat)
     for (const auto& [text, value] : ints)
     {
         EXPECT_EQ(leadingInt(text), value) << text;
+    }
+
+    const std::pair<const char*, double> numbers[] = {{"0.5", 0.5},
+                                                      {" -2200.0", -2200.0},
+                                                      {"abc", 0.0},
+                                                      {"1e3x", 1000.0},
+                                                      {"1e00000000003", 1000.0},
+                                                      {"1e9999999999", INFINITY},
+                                                      {"-1E+99999999999", -INFINITY},
+                                                      {"7e-1234567890", 0.0},
+                                                      {"nan", NAN}};
+    for (const auto& [text, value] : numbers)
+    {
+        const double read = readNumber(text);
+        EXPECT_TRUE(std::isnan(value) ? std::isnan(read) : read == value) << text;
     }
 
     EXPECT_EQ(finiteFloat(std::nan("")), 0.0f);
