@@ -145,6 +145,7 @@ LaneParams laneParams(const VoiceCtx& ctx) noexcept
     lp.osc3On = p.osc3Level > silentLevel;
     lp.subOn = p.subLevel > silentLevel;
     lp.noiseOn = p.noiseLevel > silentLevel;
+    lp.foldedStereo = false;
     lp.amp = {ctx.ampAttack, ctx.ampDecay, ctx.ampRelease, p.aSustain};
     lp.filt = {ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
     return lp;
@@ -169,12 +170,27 @@ struct LcgJump
     unsigned operator()(unsigned x) const noexcept { return mul * x + add; }
 };
 
+// The right channel of a voice as a lane of its own: the unison copies
+// change sides and the right ladder filters.
+void loadRightLane(VoiceLanes& s, int lane, const Voice& v, const VoiceCoefs& c) noexcept
+{
+    loadLane(s, lane, v, c);
+    s.nearWeight[lane] = c.farWeight;
+    s.farWeight[lane] = c.nearWeight;
+    loadLadder(s.ladderL, lane, v.ladderR);
+}
+
 // Up to maxLanes active voices, in index order, through one kernel call.
 void renderBatch(Voice* const* batch, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
                  VoicePath path) noexcept
 {
     const int n = ctx.numSamples;
-    const LaneParams params = laneParams(ctx);
+    LaneParams params = laneParams(ctx);
+    // Where one register has room for both channels of every voice, one
+    // ladder chain costs much less than two.
+    const int registerLanes = path == VoicePath::Avx2 ? 8 : 4;
+    params.foldedStereo = params.unison && 2 * count <= registerLanes;
+    const int used = params.foldedStereo ? 2 * count : count; // lanes
     alignas(32) VoiceLanes lanes;
 
     VoiceCoefs first;
@@ -183,12 +199,15 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
         applyGlide(*batch[j], ctx);
         const VoiceCoefs c = voiceCoefs(*batch[j], ctx);
         loadLane(lanes, j, *batch[j], c);
+        if (params.foldedStereo && count + j < maxLanes)
+            loadRightLane(lanes, count + j, *batch[j], c);
         if (j == 0)
             first = c;
     }
-    for (int j = count; j < maxLanes; ++j)
+    for (int j = used; j < maxLanes; ++j)
         loadLane(lanes, j, *batch[0], first);
 
+    // Both channels of a voice draw the same noise.
     const LcgJump jump(params.noiseOn ? n : 0);
     for (int j = 0; j < maxLanes; ++j)
     {
@@ -196,6 +215,8 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
         if (j < count)
             seed = jump(seed);
     }
+    for (int j = 0; params.foldedStereo && count + j < maxLanes && j < count; ++j)
+        lanes.seed[count + j] = lanes.seed[j];
 
     // An empty call renders nothing, yet the glide above and the clearing
     // below still apply, as in Voice::render.
@@ -204,18 +225,19 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
         if (n > 0 && path == VoicePath::Avx2)
             renderLanesAvx2(lanes, params, n);
         else if (n > 0)
-            renderLanesSse2(lanes, params, n, count > 4 ? 2 : 1);
+            renderLanesSse2(lanes, params, n, used > 4 ? 2 : 1);
     }
 
     // Every mix sample adds the voices in index order, as one voice after the
     // other would.
+    const int rightLane = params.foldedStereo ? count : 0;
     for (int i = 0; i < n; ++i)
     {
         float l = left[i], r = right[i];
         for (int j = 0; j < count; ++j)
         {
             l += lanes.outL[i][j];
-            r += lanes.outR[i][j];
+            r += lanes.outR[i][rightLane + j];
         }
         left[i] = l;
         right[i] = r;
@@ -223,6 +245,8 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
     for (int j = 0; j < count; ++j)
     {
         storeLane(lanes, j, *batch[j]);
+        if (params.foldedStereo && count + j < maxLanes)
+            storeLadder(lanes.ladderL, count + j, batch[j]->ladderR);
         if (batch[j]->ampStage == Idle)
             clearFinishedVoice(*batch[j]);
     }

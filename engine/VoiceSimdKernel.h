@@ -500,7 +500,7 @@ template <class V, int Groups> void render(VoiceLanes& lanes, const LaneParams& 
     LaneGroup<V> group[Groups];
     for (int j = 0; j < Groups; ++j)
         group[j].load(lanes, j * V::width);
-    if (p.unison)
+    if (p.unison && !p.foldedStereo)
         renderSamples<V, Groups, true>(lanes, group, p, numSamples);
     else
         renderSamples<V, Groups, false>(lanes, group, p, numSamples);

@@ -57,6 +57,10 @@ struct LaneParams
     int32_t osc1Wave, osc2Wave, osc3Wave, filterMode;
     float osc1Level, osc2Level, osc3Level, subLevel, noiseLevel, pulseWidth;
     bool unison, osc3On, subOn, noiseOn;
+    // With unison, few voices may each take two lanes: lane j the left channel
+    // and lane count + j, a copy with near and far weights swapped and the
+    // right ladder, the right channel. Then every lane runs one ladder.
+    bool foldedStereo;
     LaneEnvelope amp, filt;
 };
 

@@ -381,12 +381,14 @@ TEST(VoicePaths, VoicesInEveryStateGiveTheSameBits)
         ctx.glideCoef = 0.05f;
         ctx.numSamples = c.numSamples;
 
-        // Nine voices, one of them silent in the middle, so that a batch of
+        // Ten voices, one of them silent in the middle, so that a batch of
         // eight is followed by one more.
-        Voice start[9];
-        const int32_t stages[] = {Attack, Decay, Sustain, Release, Idle, 7, Attack, Release, Decay};
-        const float levels[] = {0.99f, 0.20005f, 0.8f, 0.00011f, 0.3f, 0.5f, 0.0f, 0.6f, 0.9f};
-        for (int i = 0; i < 9; ++i)
+        constexpr int count = 10;
+        Voice start[count];
+        const int32_t stages[count] = {Attack, Decay,  Sustain, Release, Idle,
+                                       7,      Attack, Release, Decay,   Attack};
+        const float levels[count] = {0.99f, 0.20005f, 0.8f, 0.00011f, 0.3f, 0.5f, 0.0f, 0.6f, 0.9f, 0.4f};
+        for (int i = 0; i < count; ++i)
         {
             Voice& v = start[i];
             v.active = i != 5;
@@ -398,19 +400,19 @@ TEST(VoicePaths, VoicesInEveryStateGiveTheSameBits)
             v.targetFreq = v.freq * (i % 2 ? 1.5f : 1.0f);
             v.glideCoef = i == 2 ? 0.4f : 0.0f;
             v.ampStage = stages[i];
-            v.filtStage = stages[8 - i];
+            v.filtStage = stages[count - 1 - i];
             v.ampLevel = levels[i];
-            v.filtLevel = levels[8 - i];
+            v.filtLevel = levels[count - 1 - i];
             v.phase1 = 0.11f * (float)i;
             v.subPhase = 0.999f - 0.05f * (float)i;
             v.ladderL.stage[3] = v.ladderR.stage[1] = 0.1f * (float)i;
         }
 
         std::vector<float> refL(32), refR(32);
-        Voice reference[9];
-        std::copy(start, start + 9, reference);
+        Voice reference[count];
+        std::copy(start, start + count, reference);
         unsigned refSeed = 99;
-        renderVoices(reference, 9, refL.data(), refR.data(), ctx, refSeed, VoicePath::Scalar);
+        renderVoices(reference, count, refL.data(), refR.data(), ctx, refSeed, VoicePath::Scalar);
         std::vector<uint32_t> refBits;
         for (const Voice& v : reference)
             appendVoiceBits(v, refBits);
@@ -418,10 +420,10 @@ TEST(VoicePaths, VoicesInEveryStateGiveTheSameBits)
         for (VoicePath path : lanePaths())
         {
             std::vector<float> left(32), right(32);
-            Voice voices[9];
-            std::copy(start, start + 9, voices);
+            Voice voices[count];
+            std::copy(start, start + count, voices);
             unsigned seed = 99;
-            renderVoices(voices, 9, left.data(), right.data(), ctx, seed, path);
+            renderVoices(voices, count, left.data(), right.data(), ctx, seed, path);
             std::vector<uint32_t> bits;
             for (const Voice& v : voices)
                 appendVoiceBits(v, bits);
