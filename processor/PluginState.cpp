@@ -2,8 +2,6 @@
 
 #include "XmlGuard.h"
 
-#include <cmath>
-
 using namespace morvek;
 
 namespace
@@ -27,19 +25,15 @@ bool holdsSafeXml(const void* data, int sizeInBytes)
 }
 
 // Each parameter's "value" is read here rather than by the framework, whose
-// reader overflows on long exponents; one that reads as not-a-number would
-// reach its parameter as NaN, so it reads as 0 instead, as in the user bank,
-// and is clamped into range.
+// reader overflows on long exponents. As in the user bank, not-a-number reads
+// as 0 and magnitudes beyond float's range as its largest value, so what the
+// parameter gets always clamps into its range.
 void readValues(juce::ValueTree& state)
 {
     static const juce::Identifier value{"value"};
     for (auto child : state)
-    {
-        if (!child[value].isString())
-            continue;
-        const double v = readNumber(child[value].toString());
-        child.setProperty(value, std::isnan(v) ? 0.0 : v, nullptr);
-    }
+        if (child[value].isString())
+            child.setProperty(value, (double)finiteFloat(readNumber(child[value].toString())), nullptr);
 }
 
 } // namespace
