@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
+#include "editor/PluginEditor.h"
 
 #include <cmath>
 
@@ -198,7 +199,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
 juce::AudioProcessorEditor* MorvekOneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new MorvekOneAudioProcessorEditor(*this);
 }
 
 int MorvekOneAudioProcessor::getNumPrograms() { return PresetManager::numPrograms; }

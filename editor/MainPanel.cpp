@@ -1,0 +1,150 @@
+#include "MainPanel.h"
+
+#include "PanelActions.h"
+
+namespace
+{
+juce::Colour alpha(juce::Colour colour, int a)
+{
+    return colour.withAlpha((juce::uint8)a);
+}
+} // namespace
+
+MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
+    : processor(p), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()), prevButton("<"),
+      nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"), slotBox(juce::String()),
+      stepGrid(&p.pattern, [&p] { return ui::actions::playingStep(p); }),
+      pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
+      modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
+      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+{
+    setLookAndFeel(&lookAndFeel);
+    setOpaque(true);
+    setSize(width, height);
+    placeHeader();
+    placePresetControls();
+    wireActions();
+    addSoundControls();
+    placePatternButtons();
+    addEffectsControls();
+    placeKeyboard();
+    refreshPresetDisplay();
+}
+
+MorvekPanel::~MorvekPanel()
+{
+    // The look-and-feel member is destroyed before the Component base, so
+    // neither this panel nor a child may still refer to it by then.
+    setLookAndFeel(nullptr);
+}
+
+void MorvekPanel::placeHeader()
+{
+    addAndMakeVisible(tubeBay);
+    tubeBay.setBounds(310, 20, 252, 112);
+    addAndMakeVisible(oled);
+    oled.setBounds(572, 20, 330, 112);
+    addAndMakeVisible(meter);
+    meter.setBounds(1150, 30, 24, 92);
+
+    // Added after the OLED, so it lies on top of the screen's first line.
+    nameEditor.setBounds(580, 24, 314, 26);
+    nameEditor.setFont(ui::mono(17.0f));
+    nameEditor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    nameEditor.setColour(juce::TextEditor::textColourId, ui::col::amber);
+    nameEditor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    nameEditor.setColour(juce::TextEditor::focusedOutlineColourId, alpha(ui::col::orange, 0x99));
+    nameEditor.setColour(juce::TextEditor::highlightColourId, alpha(ui::col::red, 0x80));
+    nameEditor.setIndents(2, 2);
+    nameEditor.setInputRestrictions(22);
+    addAndMakeVisible(nameEditor);
+}
+
+void MorvekPanel::placePresetControls()
+{
+    addAndMakeVisible(prevButton);
+    prevButton.setBounds(580, 102, 32, 22);
+    addAndMakeVisible(nextButton);
+    nextButton.setBounds(616, 102, 32, 22);
+    slotBox.setBounds(654, 102, 84, 22);
+    addAndMakeVisible(saveButton);
+    saveButton.setBounds(744, 102, 62, 22);
+    saveButton.setColour(juce::TextButton::buttonColourId, ui::col::red);
+
+    for (int i = 1; i <= morvek::PresetManager::numUser; ++i)
+        slotBox.addItem("USER " + juce::String(i).paddedLeft('0', 3), i);
+    slotBox.setSelectedId(1, juce::dontSendNotification);
+    addAndMakeVisible(slotBox);
+}
+
+void MorvekPanel::wireActions()
+{
+    using namespace ui::actions;
+    prevButton.onClick = [this] { loadProgram(previousProgram(processor.presets.current)); };
+    nextButton.onClick = [this] { loadProgram(nextProgram(processor.presets.current)); };
+    slotBox.onChange = [this] { loadProgram(slotProgram(slotBox.getSelectedId())); };
+    saveButton.onClick = [this] { saveToSlot(); };
+    oled.onProgramChange = [this] { refreshPresetDisplay(); };
+    randomButton.onClick = [this]
+    {
+        juce::Random random;
+        random.setSeedRandomly();
+        randomPattern(processor.pattern, random);
+    };
+    clearButton.onClick = [this] { clearPattern(processor.pattern); };
+}
+
+void MorvekPanel::placePatternButtons()
+{
+    randomButton.setBounds(562, 368, 62, 24);
+    randomButton.setButtonText("RANDOM");
+    addAndMakeVisible(randomButton);
+    clearButton.setBounds(562, 400, 62, 24);
+    clearButton.setButtonText("CLEAR");
+    addAndMakeVisible(clearButton);
+    stepGrid.setBounds(22, 456, 700, 90);
+    addAndMakeVisible(stepGrid);
+}
+
+void MorvekPanel::placeKeyboard()
+{
+    pitchBendWheel.setBounds(24, 566, 34, 146);
+    addAndMakeVisible(pitchBendWheel);
+    modulationWheel.setBounds(62, 566, 34, 146);
+    addAndMakeVisible(modulationWheel);
+
+    keyboard.setColour(juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour(0xFFECE7DC));
+    keyboard.setColour(juce::MidiKeyboardComponent::blackNoteColourId, juce::Colour(0xFF121316));
+    keyboard.setColour(juce::MidiKeyboardComponent::keySeparatorLineColourId, juce::Colour(0xFF9B968C));
+    keyboard.setColour(juce::MidiKeyboardComponent::keyDownOverlayColourId, alpha(ui::col::red, 0xCC));
+    keyboard.setColour(juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId,
+                       alpha(ui::col::orange, 0x4C));
+    keyboard.setAvailableRange(36, 96);
+    keyboard.setScrollButtonsVisible(false);
+    keyboard.setKeyWidth(29.4f);
+    keyboard.setOctaveForMiddleC(4);
+    keyboard.setBounds(106, 566, 1070, 146);
+    addAndMakeVisible(keyboard);
+}
+
+void MorvekPanel::refreshPresetDisplay()
+{
+    const int current = processor.presets.current;
+    nameEditor.setText(juce::String(processor.presets.program(current).name), false);
+    // Selecting without notification, so that no slot load follows.
+    if (current >= morvek::PresetManager::numFactory)
+        slotBox.setSelectedId(current - morvek::PresetManager::numFactory + 1, juce::dontSendNotification);
+    repaint();
+}
+
+void MorvekPanel::loadProgram(int index)
+{
+    processor.presets.load(index);
+    refreshPresetDisplay();
+}
+
+void MorvekPanel::saveToSlot()
+{
+    processor.presets.storeUser(slotBox.getSelectedId(), nameEditor.getText());
+    refreshPresetDisplay();
+}

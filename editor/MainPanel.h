@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ChoiceStrip.h"
+#include "LevelMeter.h"
+#include "MorvekLookAndFeel.h"
+#include "OledView.h"
+#include "StepGrid.h"
+#include "TubeBay.h"
+#include "Wheel.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+#include <vector>
+
+namespace ui
+{
+// One row of the panel's layout table (defined with the table).
+struct PanelControl;
+} // namespace ui
+
+// The hardware-style front panel: one fixed 1200 x 730 layout of every knob,
+// strip and switch, the header widgets, the step grid, the wheels, the
+// on-screen keyboard and the preset controls. Laid out once at design size;
+// the editor scales it. Bound controls carry their parameter ID as component
+// ID. Message thread only.
+class MorvekPanel : public juce::Component
+{
+public:
+    static constexpr int width = 1200;
+    static constexpr int height = 730;
+
+    explicit MorvekPanel(MorvekOneAudioProcessor& processor);
+    ~MorvekPanel() override;
+
+    void paint(juce::Graphics& g) override;
+
+    // The three lines of the sequencer readout for the raw values of
+    // arp_sync, arp_bpm and arp_pattern.
+    static juce::StringArray readoutLines(float sync, float bpm, float pattern);
+
+private:
+    struct KnobUnit
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+    struct ToggleUnit
+    {
+        juce::ToggleButton button;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+    };
+
+    void placeHeader();
+    void placePresetControls();
+    void wireActions();
+    void addSoundControls();
+    void placePatternButtons();
+    void addEffectsControls();
+    void placeKeyboard();
+
+    void add(const ui::PanelControl& control);
+    void addKnob(const char* id, const juce::String& label, int x, int y, int size);
+    void addStrip(const char* id, ui::ChoiceStrip::Kind kind, bool vertical, juce::Rectangle<int> bounds,
+                  juce::StringArray labels);
+    void addToggle(const char* id, const juce::String& label, juce::Rectangle<int> bounds);
+
+    static void section(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                        juce::Colour accent);
+    juce::Image renderBackground(float scale) const;
+    void paintHeader(juce::Graphics& g) const;
+    void paintSections(juce::Graphics& g) const;
+    void paintReadout(juce::Graphics& g) const;
+    void paintKeyboardBed(juce::Graphics& g) const;
+
+    void refreshPresetDisplay();
+    void loadProgram(int index);
+    void saveToSlot();
+
+    MorvekOneAudioProcessor& processor;
+    ui::MorvekLookAndFeel lookAndFeel;
+    std::vector<std::unique_ptr<KnobUnit>> knobs;
+    std::vector<std::unique_ptr<ui::ChoiceStrip>> strips;
+    std::vector<std::unique_ptr<ToggleUnit>> toggles;
+    TubeBay tubeBay;
+    OledView oled;
+    LevelMeter meter;
+    juce::TextEditor nameEditor;
+    juce::TextButton prevButton;
+    juce::TextButton nextButton;
+    juce::TextButton saveButton;
+    juce::TextButton randomButton;
+    juce::TextButton clearButton;
+    juce::ComboBox slotBox;
+    ui::StepGrid stepGrid;
+    ui::Wheel pitchBendWheel;
+    ui::Wheel modulationWheel;
+    juce::MidiKeyboardComponent keyboard;
+    juce::Image background;
+    float backgroundScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)
+};
