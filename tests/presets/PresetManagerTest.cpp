@@ -350,7 +350,8 @@ TEST_F(PresetManagerTest, UnreadableBankIsKept)
         juce::MemoryBlock copy;
         kept[0].loadFileAsData(copy);
         EXPECT_EQ(copy.toString().toStdString().size(), bytes.size()) << what;
-        EXPECT_TRUE(copy.matches(bytes.data(), bytes.size())) << what;
+        // Not MemoryBlock::matches: for the empty file it hands memcmp a null pointer.
+        EXPECT_EQ(std::string(static_cast<const char*>(copy.getData()), copy.getSize()), bytes) << what;
         std::vector<PresetData> slots;
         for (int s = 0; s < 100; ++s)
             slots.push_back(userbank::freeSlot(s));
