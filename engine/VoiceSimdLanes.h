@@ -20,8 +20,9 @@ struct alignas(32) LadderLanes
     float prevIn[maxLanes];
 };
 
-// One batch of voices, lane j holding the j-th; lanes past the batch repeat
-// lane 0 so that they compute ordinary numbers, and nobody reads them back.
+// One batch of voices, lane j holding the j-th (and, folded, lane count + j
+// its right channel); lanes past those in use repeat lane 0 so that they
+// compute ordinary numbers, and nobody reads them back.
 struct alignas(32) VoiceLanes
 {
     // Voice state, copied in before the kernel and back after it.
