@@ -378,6 +378,12 @@ TEST_P(HostValidation, EditorOpensAndClosesWhileAudioRuns)
         editor->addToDesktop(0);
         editor->setVisible(true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(80);
+        // As a host closes a window: hide it and let the X11 embedding settle
+        // before the editor goes. JUCE 7.0.5's host-side embedding otherwise
+        // can run a deferred call on a component already deleted.
+        editor->setVisible(false);
+        editor->removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(40);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
