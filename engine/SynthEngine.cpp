@@ -9,7 +9,7 @@ namespace morvek
 namespace
 {
 constexpr size_t eventRoom = 1024;
-constexpr size_t monoStackRoom = 64;
+constexpr size_t monoStackRoom = 128; // every key 0..127 can be held at once
 
 // A host may hand us NaN or infinite parameter values; none of them may reach
 // the engine's state, so a non-finite field plays its default for this block.
@@ -131,7 +131,7 @@ BlockCoefs SynthEngine::blockCoefs(const SynthParams& p, float fs) noexcept
     c.filtAttack = envelopeCoef(p.fAttack, fs);
     c.filtDecay = envelopeCoef(p.fDecay, fs);
     c.filtRelease = envelopeCoef(p.fRelease, fs);
-    const float g2 = 1.2f * p.glide * p.glide;
+    const float g2 = 1.2f * (p.glide * p.glide);
     c.glide = g2 > 0.0005f ? 1.0f - std::exp(-16.0f / (0.35f * g2 * fs)) : 0.0f;
     c.slide = 1.0f - std::exp(-16.0f / (0.01925f * fs));
     return c;
