@@ -134,17 +134,60 @@ void clearFinishedVoice(Voice& v) noexcept
     v.ladderL = Ladder{};
     v.ladderR = Ladder{};
 }
+
+struct ResonanceCoefs
+{
+    float k, inGain;
+};
+
+// The ladder's feedback and the input make-up that goes with it; an accent
+// opens the resonance a little.
+ResonanceCoefs resonanceCoefs(const VoiceCtx& ctx, bool accent, float drive) noexcept
+{
+    const float r =
+        std::min(std::clamp(ctx.resonance + ctx.resAdd + (accent ? 0.06f : 0.0f), 0.0f, 1.0f), 0.985f);
+    const float k = 3.96f * (1.0f - std::pow(1.0f - r, 2.2f));
+    return {k, (1.0f + 0.35f * k) * drive};
+}
 } // namespace
 
+SubBlockCoefs subBlockCoefs(const VoiceCtx& ctx) noexcept
+{
+    const SynthParams& p = *ctx.params;
+    SubBlockCoefs s;
+    s.r1 = std::exp2(p.osc1Oct);
+    s.r2 = std::exp2((p.osc2Semi + 0.01f * p.osc2Fine) / 12.0f);
+    s.r3 = std::exp2((p.osc3Semi + 0.01f * p.osc3Fine) / 12.0f);
+    s.ceiling = std::min(19000.0f, 0.42f * ctx.sampleRate);
+
+    const float drive = 1.0f + 3.0f * p.filterDrive;
+    for (const bool accent : {false, true})
+    {
+        const ResonanceCoefs rc = resonanceCoefs(ctx, accent, drive);
+        s.k[accent] = rc.k;
+        s.inGain[accent] = rc.inGain;
+    }
+    s.outComp = 1.0f / (1.0f + 0.45f * (drive - 1.0f));
+
+    const float d = p.uniDetune;
+    s.detune = std::exp2(32.0f * d / 1200.0f);
+    s.centreWeight = 1.0f - 0.35f * d;
+    s.nearWeight = 0.85f * d;
+    s.farWeight = 0.35f * d;
+    s.unisonNorm = 1.0f / (1.0f + 0.55f * d);
+    return s;
+}
+
 VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
+{
+    return voiceCoefs(v, ctx, subBlockCoefs(ctx));
+}
+
+VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s) noexcept
 {
     const SynthParams& p = *ctx.params;
     const float fs = ctx.sampleRate;
     VoiceCoefs c;
-
-    const float r1 = std::exp2(p.osc1Oct);
-    const float r2 = std::exp2((p.osc2Semi + 0.01f * p.osc2Fine) / 12.0f);
-    const float r3 = std::exp2((p.osc3Semi + 0.01f * p.osc3Fine) / 12.0f);
 
     // The filter envelope moves the cutoff once per call, with the level it
     // reached at the end of the previous one.
@@ -152,31 +195,24 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
                           p.envAmt * v.filtLevel * 5.0f * (v.accent ? 1.6f : 1.0f) + ctx.cutoffOct;
     // fmin/fmax rather than std::min/max: a product that overflowed to NaN still
     // lands on the ceiling.
-    const float ceiling = std::min(19000.0f, 0.42f * fs);
-    c.cutoffHz = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), ceiling), 20.0f);
+    c.cutoffHz = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), s.ceiling), 20.0f);
     // Twice the sample rate: the ladder takes two sub-steps per sample.
     c.g = 1.0f - std::exp(-twoPi * c.cutoffHz / (2.0f * fs));
-
-    const float r =
-        std::min(std::clamp(ctx.resonance + ctx.resAdd + (v.accent ? 0.06f : 0.0f), 0.0f, 1.0f), 0.985f);
-    c.k = 3.96f * (1.0f - std::pow(1.0f - r, 2.2f));
+    c.k = s.k[v.accent];
+    c.inGain = s.inGain[v.accent];
+    c.outComp = s.outComp;
 
     const float f0 = v.freq * ctx.pitchMul;
-    c.dt1 = std::min(r1 * f0 / fs, maxIncrement);
-    c.dt2 = std::min(r2 * f0 / fs, maxIncrement);
-    c.dt3 = std::min(r3 * f0 / fs, maxIncrement);
-    c.dtSub = std::min(0.5f * r1 * f0 / fs, maxIncrement);
+    c.dt1 = std::min(s.r1 * f0 / fs, maxIncrement);
+    c.dt2 = std::min(s.r2 * f0 / fs, maxIncrement);
+    c.dt3 = std::min(s.r3 * f0 / fs, maxIncrement);
+    c.dtSub = std::min(0.5f * s.r1 * f0 / fs, maxIncrement);
 
-    const float d = p.uniDetune;
-    c.detune = std::exp2(32.0f * d / 1200.0f);
-    c.centreWeight = 1.0f - 0.35f * d;
-    c.nearWeight = 0.85f * d;
-    c.farWeight = 0.35f * d;
-    c.unisonNorm = 1.0f / (1.0f + 0.55f * d);
-
-    const float drive = 1.0f + 3.0f * p.filterDrive;
-    c.inGain = (1.0f + 0.35f * c.k) * drive;
-    c.outComp = 1.0f / (1.0f + 0.45f * (drive - 1.0f));
+    c.detune = s.detune;
+    c.centreWeight = s.centreWeight;
+    c.nearWeight = s.nearWeight;
+    c.farWeight = s.farWeight;
+    c.unisonNorm = s.unisonNorm;
 
     c.gain = 0.5f * (v.accent ? 1.3f : 1.0f) * (p.velSens * v.velocity + 1.0f - p.velSens) * ctx.ampMul;
     return c;
@@ -184,9 +220,15 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
 
 void Voice::render(float* left, float* right, VoiceCtx& ctx, unsigned& seed) noexcept
 {
+    render(left, right, ctx, subBlockCoefs(ctx), seed);
+}
+
+void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs& shared,
+                   unsigned& seed) noexcept
+{
     applyGlide(*this, ctx);
     const SynthParams& p = *ctx.params;
-    const VoiceCoefs c = voiceCoefs(*this, ctx);
+    const VoiceCoefs c = voiceCoefs(*this, ctx, shared);
     const EnvelopeRates filtRates{ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
     const EnvelopeRates ampRates{ctx.ampAttack, ctx.ampDecay, ctx.ampRelease, p.aSustain};
 

@@ -35,6 +35,24 @@ struct VoiceCtx
     int32_t numSamples = 0;
 };
 
+// What voiceCoefs derives from the parameters and the context alone: the same
+// for every voice of a sub-block, so computed once for all of them. The
+// resonance depends on the voice only through its accent, so both variants
+// are held.
+struct SubBlockCoefs
+{
+    float r1 = 1.0f, r2 = 1.0f, r3 = 1.0f; // oscillator frequency ratios
+    float ceiling = 19000.0f;              // highest cutoff in Hz
+    float k[2] = {};                       // ladder feedback gain, without and with accent
+    float inGain[2] = {1.0f, 1.0f};        // into the ladder, without and with accent
+    float detune = 1.0f;
+    float centreWeight = 1.0f, nearWeight = 0.0f, farWeight = 0.0f, unisonNorm = 1.0f;
+    float outComp = 1.0f;
+};
+
+// Pure; any thread.
+SubBlockCoefs subBlockCoefs(const VoiceCtx& ctx) noexcept;
+
 // One sounding note. Note handling starts, retriggers, slides and releases a
 // voice by writing these fields; render does everything at audio rate.
 // Threads: audio thread only.
@@ -67,11 +85,16 @@ struct Voice
     // Renders ctx.numSamples (<= 16) samples and adds them into left and right.
     // Clears the voice when its amplitude envelope has reached Idle.
     void render(float* left, float* right, VoiceCtx& ctx, unsigned& seed) noexcept;
+    // The same with shared = subBlockCoefs(ctx), computed once for every voice
+    // of the sub-block.
+    void render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs& shared,
+                unsigned& seed) noexcept;
 };
 
 // What a voice holds fixed for one render call, derived from the voice (after
 // its glide step) and the sub-block context. Every exp2, exp and pow of the
-// voice happens here, once per call, so the sample loop needs none.
+// voice happens here or in subBlockCoefs, once per call, so the sample loop
+// needs none.
 struct VoiceCoefs
 {
     float cutoffHz = 0.0f;                                  // after the ceiling and the floor
@@ -85,7 +108,8 @@ struct VoiceCoefs
     float gain = 0.0f;    // accent, velocity and LFO level
 };
 
-// Pure; any thread.
+// Pure; any thread. The second form takes shared = subBlockCoefs(ctx).
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx) noexcept;
+VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx, const SubBlockCoefs& shared) noexcept;
 
 } // namespace morvek

@@ -2,6 +2,8 @@
 
 #include "VoiceSimdLanes.h"
 
+#include <algorithm>
+
 namespace morvek
 {
 
@@ -181,8 +183,8 @@ void loadRightLane(VoiceLanes& s, int lane, const Voice& v, const VoiceCoefs& c)
 }
 
 // Up to maxLanes active voices, in index order, through one kernel call.
-void renderBatch(Voice* const* batch, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
-                 VoicePath path) noexcept
+void renderBatch(Voice* const* batch, int count, float* left, float* right, VoiceCtx& ctx,
+                 const SubBlockCoefs& shared, unsigned& seed, VoicePath path) noexcept
 {
     const int n = ctx.numSamples;
     LaneParams params = laneParams(ctx);
@@ -197,7 +199,7 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
     for (int j = 0; j < count; ++j)
     {
         applyGlide(*batch[j], ctx);
-        const VoiceCoefs c = voiceCoefs(*batch[j], ctx);
+        const VoiceCoefs c = voiceCoefs(*batch[j], ctx, shared);
         loadLane(lanes, j, *batch[j], c);
         if (params.foldedStereo && count + j < maxLanes)
             loadRightLane(lanes, count + j, *batch[j], c);
@@ -276,13 +278,17 @@ VoicePath bestVoicePath() noexcept
 void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
                   VoicePath path) noexcept
 {
+    // A silent sub-block costs nothing, not even the shared coefficients.
+    if (std::none_of(voices, voices + count, [](const Voice& v) { return v.active; }))
+        return;
+    const SubBlockCoefs shared = subBlockCoefs(ctx);
     const VoicePath run = runnable(path);
     // The lanes hold one engine sub-block; a longer call takes the per-voice path.
     if (run == VoicePath::Scalar || ctx.numSamples > maxLaneSamples)
     {
         for (int i = 0; i < count; ++i)
             if (voices[i].active)
-                voices[i].render(left, right, ctx, seed);
+                voices[i].render(left, right, ctx, shared, seed);
         return;
     }
 
@@ -295,12 +301,12 @@ void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx&
         batch[inBatch++] = &voices[i];
         if (inBatch == maxLanes)
         {
-            renderBatch(batch, inBatch, left, right, ctx, seed, run);
+            renderBatch(batch, inBatch, left, right, ctx, shared, seed, run);
             inBatch = 0;
         }
     }
     if (inBatch > 0)
-        renderBatch(batch, inBatch, left, right, ctx, seed, run);
+        renderBatch(batch, inBatch, left, right, ctx, shared, seed, run);
 }
 
 } // namespace morvek
