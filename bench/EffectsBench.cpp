@@ -34,11 +34,13 @@ void setNanosecondsPerSample(benchmark::State& state)
         (double)state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The effects chain and master stage alone, on a stereo noise mix.
+// The effects chain and master stage alone, on a stereo noise mix; range(0)
+// 1 runs the chain's channels in lanes, 0 one after the other.
 void effectsChain(benchmark::State& state, const morvek::SynthParams& params)
 {
     juce::ScopedNoDenormals noDenormals;
     morvek::SynthEngine engine;
+    engine.effectLanes = state.range(0) != 0;
     engine.prepare(48000.0, blockSize);
     fillWithNoise(engine.mixL, 1);
     fillWithNoise(engine.mixR, 2);
@@ -57,19 +59,21 @@ static void BM_EffectsChainAllOn(benchmark::State& state)
 {
     effectsChain(state, everyEffectOn());
 }
-BENCHMARK(BM_EffectsChainAllOn);
+BENCHMARK(BM_EffectsChainAllOn)->ArgName("lanes")->Arg(0)->Arg(1);
 
 static void BM_EffectsChainTubeOnly(benchmark::State& state)
 {
     effectsChain(state, morvek::SynthParams{});
 }
-BENCHMARK(BM_EffectsChainTubeOnly);
+BENCHMARK(BM_EffectsChainTubeOnly)->ArgName("lanes")->Arg(0)->Arg(1);
 
-// The whole engine with eight voices holding a chord, every effect on.
+// The whole engine with eight voices holding a chord, every effect on;
+// range(0) as above.
 static void BM_EngineEightVoicesAllEffects(benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     morvek::SynthEngine engine;
+    engine.effectLanes = state.range(0) != 0;
     engine.prepare(48000.0, blockSize);
     const morvek::SynthParams params = everyEffectOn();
     const morvek::Transport transport;
@@ -93,4 +97,4 @@ static void BM_EngineEightVoicesAllEffects(benchmark::State& state)
     state.counters["voices"] = (double)sounding;
     setNanosecondsPerSample(state);
 }
-BENCHMARK(BM_EngineEightVoicesAllEffects);
+BENCHMARK(BM_EngineEightVoicesAllEffects)->ArgName("lanes")->Arg(0)->Arg(1);

@@ -4,16 +4,26 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace morvek
 {
 
 namespace
 {
 // A left/right pair. Every stage of the chain treats both lanes alike, so the
-// chain reads as one signal and maps onto two-lane SIMD.
+// chain reads as one signal, written once for two pair types: this one, the
+// reference, and a two-lane SSE2 register that takes half the instructions.
 struct Stereo
 {
     float l = 0.0f, r = 0.0f;
+
+    static Stereo of(float l, float r) noexcept { return {l, r}; }
+    float left() const noexcept { return l; }
+    float right() const noexcept { return r; }
+    Stereo swapped() const noexcept { return {r, l}; }
 
     friend Stereo operator+(Stereo a, Stereo b) noexcept { return {a.l + b.l, a.r + b.r}; }
     friend Stereo operator-(Stereo a, Stereo b) noexcept { return {a.l - b.l, a.r - b.r}; }
@@ -33,14 +43,68 @@ inline Stereo clamp(Stereo a, float lo, float hi) noexcept
     return {std::clamp(a.l, lo, hi), std::clamp(a.r, lo, hi)};
 }
 
-inline Stereo load(const float (&v)[2]) noexcept
+#ifdef __SSE2__
+// Left in lane 0, right in lane 1; lanes 2 and 3 stay zero and are never read.
+// Each operation is the IEEE single-precision one of the scalar pair, lane by
+// lane, so both pair types give the same bits.
+struct StereoLanes
 {
-    return {v[0], v[1]};
+    __m128 v;
+
+    static StereoLanes of(float l, float r) noexcept { return {_mm_setr_ps(l, r, 0.0f, 0.0f)}; }
+    float left() const noexcept { return _mm_cvtss_f32(v); }
+    float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))); }
+    StereoLanes swapped() const noexcept { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
+
+    friend StereoLanes operator+(StereoLanes a, StereoLanes b) noexcept { return {_mm_add_ps(a.v, b.v)}; }
+    friend StereoLanes operator-(StereoLanes a, StereoLanes b) noexcept { return {_mm_sub_ps(a.v, b.v)}; }
+    friend StereoLanes operator+(StereoLanes a, float k) noexcept
+    {
+        return {_mm_add_ps(a.v, _mm_set1_ps(k))};
+    }
+    friend StereoLanes operator-(StereoLanes a, float k) noexcept
+    {
+        return {_mm_sub_ps(a.v, _mm_set1_ps(k))};
+    }
+    friend StereoLanes operator*(StereoLanes a, float k) noexcept
+    {
+        return {_mm_mul_ps(a.v, _mm_set1_ps(k))};
+    }
+    friend StereoLanes operator*(float k, StereoLanes a) noexcept
+    {
+        return {_mm_mul_ps(_mm_set1_ps(k), a.v)};
+    }
+};
+
+// std::clamp(x, lo, hi) is x < lo ? lo : (hi < x ? hi : x); maxps(lo, x) and
+// minps(hi, x) are exactly lo > x ? lo : x and hi < x ? hi : x, NaN included.
+inline StereoLanes clamp(StereoLanes a, float lo, float hi) noexcept
+{
+    return {_mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), a.v))};
 }
-inline void store(float (&v)[2], Stereo a) noexcept
+
+// SoftClip.h's curve, operation for operation.
+inline StereoLanes softClip(StereoLanes a) noexcept
 {
-    v[0] = a.l;
-    v[1] = a.r;
+    const __m128 x = clamp(a, -3.0f, 3.0f).v;
+    const __m128 x2 = _mm_mul_ps(x, x);
+    const __m128 num = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(27.0f), x2));
+    const __m128 den = _mm_add_ps(_mm_set1_ps(27.0f), _mm_mul_ps(_mm_set1_ps(9.0f), x2));
+    return {_mm_div_ps(num, den)};
+}
+using LanePair = StereoLanes;
+#else
+using LanePair = Stereo; // no lanes here: the reference stands in
+#endif
+
+template <class P> P load(const float (&v)[2]) noexcept
+{
+    return P::of(v[0], v[1]);
+}
+template <class P> void store(float (&v)[2], P a) noexcept
+{
+    v[0] = a.left();
+    v[1] = a.right();
 }
 
 constexpr float dcPole = 0.9955f;
@@ -91,9 +155,9 @@ EffectConstants effectConstants(const SynthParams& p, const Transport& t, float 
 }
 
 // The chain's filter and delay state, held in locals for the length of a block.
-struct ChainState
+template <class P> struct ChainState
 {
-    Stereo dc1In, dc1Out, od, dc2In, dc2Out, delayFb;
+    P dc1In, dc1Out, od, dc2In, dc2Out, delayFb;
     float delayTime = 0.0f;
     float delayPhase = 0.0f;
     int32_t delayWrite = 0;
@@ -106,9 +170,9 @@ struct DelayLines
     int32_t len;
 };
 
-Stereo dcBlock(Stereo x, Stereo& in, Stereo& out) noexcept
+template <class P> P dcBlock(P x, P& in, P& out) noexcept
 {
-    const Stereo y = (x - in) + dcPole * out;
+    const P y = (x - in) + dcPole * out;
     in = x;
     out = y;
     return y;
@@ -116,30 +180,30 @@ Stereo dcBlock(Stereo x, Stereo& in, Stereo& out) noexcept
 
 // The bias offsets cancel the biases for a silent input, so silence stays
 // exactly silence while the biases make the curve asymmetric.
-Stereo tube(Stereo x, const EffectConstants& k, ChainState& s) noexcept
+template <class P> P tube(P x, const EffectConstants& k, ChainState<P>& s) noexcept
 {
-    Stereo a = softClip(x * k.tubeGain + k.bias1) - k.biasOffset1;
+    P a = softClip(x * k.tubeGain + k.bias1) - k.biasOffset1;
     a = a * k.warmGain - k.bias2;
-    const Stereo z = softClip(a) + k.biasOffset2;
+    const P z = softClip(a) + k.biasOffset2;
     return dcBlock(z, s.dc1In, s.dc1Out) * k.tubeTrim;
 }
 
 // The one-pole after the clipper is the tone control.
-Stereo overdrive(Stereo t, const EffectConstants& k, ChainState& s) noexcept
+template <class P> P overdrive(P t, const EffectConstants& k, ChainState<P>& s) noexcept
 {
     s.od = s.od + (0.85f * softClip(t * k.odGain) - s.od) * k.odTone;
     return s.od;
 }
 
 // The uneven clip limits keep the fuzz asymmetric after its bias is removed.
-Stereo fuzz(Stereo r, const EffectConstants& k) noexcept
+template <class P> P fuzz(P r, const EffectConstants& k) noexcept
 {
-    const Stereo f = clamp((softClip(r * k.fuzzGain + fuzzBias) - fuzzBiasOffset) * 1.15f, -0.7f, 0.85f);
+    const P f = clamp((softClip(r * k.fuzzGain + fuzzBias) - fuzzBiasOffset) * 1.15f, -0.7f, 0.85f);
     return f * k.fuzzLevel;
 }
 
 // Distance to the read tap in samples: the smoothed time with a slow wobble.
-float delayDistance(const EffectConstants& k, ChainState& s, int32_t len) noexcept
+template <class P> float delayDistance(const EffectConstants& k, ChainState<P>& s, int32_t len) noexcept
 {
     s.delayTime = s.delayTime + (k.delayTarget - s.delayTime) * delayGlide;
     s.delayPhase = s.delayPhase + k.delayModStep;
@@ -150,7 +214,7 @@ float delayDistance(const EffectConstants& k, ChainState& s, int32_t len) noexce
     return std::max(std::min(d, (float)(len - 3)), 1.0f);
 }
 
-Stereo readDelay(const DelayLines& lines, int32_t write, float distance) noexcept
+template <class P> P readDelay(const DelayLines& lines, int32_t write, float distance) noexcept
 {
     const float len = (float)lines.len;
     float p = (float)write - distance;
@@ -163,8 +227,8 @@ Stereo readDelay(const DelayLines& lines, int32_t write, float distance) noexcep
     const int32_t i0 = (int32_t)p;
     const float frac = p - (float)i0;
     const int32_t i1 = i0 + 1 == lines.len ? 0 : i0 + 1;
-    const Stereo a{lines.l[i0], lines.r[i0]};
-    const Stereo b{lines.l[i1], lines.r[i1]};
+    const P a = P::of(lines.l[i0], lines.r[i0]);
+    const P b = P::of(lines.l[i1], lines.r[i1]);
     return a * (1.0f - frac) + b * frac;
 }
 
@@ -174,14 +238,15 @@ int32_t nextWrite(int32_t write, int32_t len) noexcept
 }
 
 // Ping-pong: each line's feedback comes from the other line's output.
-Stereo pingPongDelay(Stereo s, const EffectConstants& k, ChainState& st, const DelayLines& lines) noexcept
+template <class P>
+P pingPongDelay(P s, const EffectConstants& k, ChainState<P>& st, const DelayLines& lines) noexcept
 {
     const float distance = delayDistance(k, st, lines.len);
-    const Stereo e = readDelay(lines, st.delayWrite, distance);
-    st.delayFb = st.delayFb + (Stereo{e.r, e.l} - st.delayFb) * delayFbCoef;
-    const Stereo w = softClip(st.delayFb * k.delayFb + s);
-    lines.l[st.delayWrite] = w.l;
-    lines.r[st.delayWrite] = w.r;
+    const P e = readDelay<P>(lines, st.delayWrite, distance);
+    st.delayFb = st.delayFb + (e.swapped() - st.delayFb) * delayFbCoef;
+    const P w = softClip(st.delayFb * k.delayFb + s);
+    lines.l[st.delayWrite] = w.left();
+    lines.r[st.delayWrite] = w.right();
     st.delayWrite = nextWrite(st.delayWrite, lines.len);
     return s + k.delayMix * e;
 }
@@ -190,30 +255,30 @@ Stereo pingPongDelay(Stereo s, const EffectConstants& k, ChainState& st, const D
 // it on again brings back no old echo. The feedback filter follows the lines'
 // silent output too: holding its last value would write a fragment of the old
 // echo back into the lines at the switch-on.
-void clearDelayStep(ChainState& st, const DelayLines& lines) noexcept
+template <class P> void clearDelayStep(ChainState<P>& st, const DelayLines& lines) noexcept
 {
-    st.delayFb = {};
+    st.delayFb = P::of(0.0f, 0.0f);
     lines.l[st.delayWrite] = 0.0f;
     lines.r[st.delayWrite] = 0.0f;
     st.delayWrite = nextWrite(st.delayWrite, lines.len);
 }
 
-ChainState loadChainState(const SynthEngine& e) noexcept
+template <class P> ChainState<P> loadChainState(const SynthEngine& e) noexcept
 {
-    ChainState s;
-    s.dc1In = load(e.dc1In);
-    s.dc1Out = load(e.dc1Out);
-    s.od = load(e.odState);
-    s.dc2In = load(e.dc2In);
-    s.dc2Out = load(e.dc2Out);
-    s.delayFb = load(e.delayFbState);
+    ChainState<P> s;
+    s.dc1In = load<P>(e.dc1In);
+    s.dc1Out = load<P>(e.dc1Out);
+    s.od = load<P>(e.odState);
+    s.dc2In = load<P>(e.dc2In);
+    s.dc2Out = load<P>(e.dc2Out);
+    s.delayFb = load<P>(e.delayFbState);
     s.delayTime = e.delayTimeSmooth;
     s.delayPhase = e.delayModPhase;
     s.delayWrite = e.delayWrite;
     return s;
 }
 
-void storeChainState(SynthEngine& e, const ChainState& s) noexcept
+template <class P> void storeChainState(SynthEngine& e, const ChainState<P>& s) noexcept
 {
     store(e.dc1In, s.dc1In);
     store(e.dc1Out, s.dc1Out);
@@ -228,17 +293,18 @@ void storeChainState(SynthEngine& e, const ChainState& s) noexcept
 
 // Tube, overdrive, fuzz, second DC blocker and delay, sample by sample, from
 // the mix buffers into outL/outR. Returns the block's tube peak (left).
+template <class P>
 float runChain(const float* inL, const float* inR, float* outL, float* outR, int n, const SynthParams& p,
-               const EffectConstants& k, ChainState& st, const DelayLines& lines) noexcept
+               const EffectConstants& k, ChainState<P>& st, const DelayLines& lines) noexcept
 {
     // Before the first prepare the lines are empty and the delay is bypassed.
     const bool haveLines = lines.len > 3;
     float tubePeak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        const Stereo t = tube({inL[i], inR[i]}, k, st);
-        tubePeak = std::max(tubePeak, std::abs(t.l));
-        Stereo r = t;
+        const P t = tube(P::of(inL[i], inR[i]), k, st);
+        tubePeak = std::max(tubePeak, std::abs(t.left()));
+        P r = t;
         if (p.odOn)
             r = overdrive(r, k, st);
         if (p.fuzzOn)
@@ -252,9 +318,23 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
             else
                 clearDelayStep(st, lines);
         }
-        outL[i] = r.l;
-        outR[i] = r.r;
+        outL[i] = r.left();
+        outR[i] = r.right();
     }
+    return tubePeak;
+}
+
+// One block of the chain with the pair type P, from the engine's state back
+// into it.
+template <class P>
+float runChainWith(SynthEngine& e, float* left, float* right, int n, const SynthParams& p,
+                   const EffectConstants& k) noexcept
+{
+    ChainState<P> st = loadChainState<P>(e);
+    const DelayLines lines{e.delayL.data(), e.delayR.data(),
+                           (int32_t)std::min(e.delayL.size(), e.delayR.size())};
+    const float tubePeak = runChain(e.mixL.data(), e.mixR.data(), left, right, n, p, k, st, lines);
+    storeChainState(e, st);
     return tubePeak;
 }
 } // namespace
@@ -351,10 +431,8 @@ void SynthEngine::processEffects(juce::AudioBuffer<float>& buffer, int numSample
     // A mono output drops the right chain; its results land back in mixR.
     float* right = stereo ? buffer.getWritePointer(1) : mixR.data();
 
-    ChainState st = loadChainState(*this);
-    const DelayLines lines{delayL.data(), delayR.data(), (int32_t)std::min(delayL.size(), delayR.size())};
-    const float tubePeak = runChain(mixL.data(), mixR.data(), left, right, numSamples, params, k, st, lines);
-    storeChainState(*this, st);
+    const float tubePeak = effectLanes ? runChainWith<LanePair>(*this, left, right, numSamples, params, k)
+                                       : runChainWith<Stereo>(*this, left, right, numSamples, params, k);
 
     if (params.revOn && stereo)
         runReverb(params, left, right, numSamples);

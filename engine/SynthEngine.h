@@ -89,6 +89,9 @@ public:
     // How process renders the voices. Every path gives the same bits; tests and
     // benchmarks set it to compare them.
     VoicePath voicePath = VoicePath::Auto;
+    // Whether the effects chain runs its two channels in SSE2 lanes where the
+    // build has them; false runs the per-channel reference. Same bits either way.
+    bool effectLanes = true;
     Arpeggiator arp;
     std::vector<NoteEvent> blockEvents;
     std::vector<NoteEvent> arpEvents;
