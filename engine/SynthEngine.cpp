@@ -17,7 +17,8 @@ SynthParams withFiniteValues(const SynthParams& in) noexcept
 {
     static const SynthParams defaults;
     SynthParams out = in;
-    auto fix = [](float& v, float fallback) {
+    auto fix = [](float& v, float fallback)
+    {
         if (!std::isfinite(v))
             v = fallback;
     };
@@ -145,7 +146,7 @@ bool SynthEngine::toNoteEvent(const juce::MidiMessage& m, int position, int numS
     {
         e.type = NoteOn;
         e.note = m.getNoteNumber();
-        e.value = (float) m.getVelocity() / 127.0f;
+        e.value = (float)m.getVelocity() / 127.0f;
         return true;
     }
     if (m.isNoteOff(true))
@@ -167,31 +168,17 @@ bool SynthEngine::toNoteEvent(const juce::MidiMessage& m, int position, int numS
         {
             e.type = Controller;
             e.note = cc;
-            e.value = (float) m.getControllerValue() / 127.0f;
+            e.value = (float)m.getControllerValue() / 127.0f;
         }
         return true;
     }
     if (m.isPitchWheel())
     {
         e.type = PitchBend;
-        e.value = (float) (m.getPitchWheelValue() - 8192) / 8192.0f;
+        e.value = (float)(m.getPitchWheelValue() - 8192) / 8192.0f;
         return true;
     }
     return false;
-}
-
-void SynthEngine::resetVoicesForPrepare() noexcept
-{
-    for (auto& v : voices)
-    {
-        v.active = v.gate = v.sustained = false;
-        v.ampStage = Idle;
-        v.ampLevel = 0.0f;
-        v.filtStage = Idle;
-        v.filtLevel = 0.0f;
-        v.ladderL = Ladder{};
-        v.ladderR = Ladder{};
-    }
 }
 
 void SynthEngine::prepare(double newSampleRate, int maxBlockSize)
@@ -201,11 +188,11 @@ void SynthEngine::prepare(double newSampleRate, int maxBlockSize)
     arp.sampleRate = fs;
     arp.reset();
 
-    const size_t mixSize = (size_t) std::max(maxBlockSize, 0) + 64;
+    const size_t mixSize = (size_t)std::max(maxBlockSize, 0) + 64;
     mixL.assign(mixSize, 0.0f);
     mixR.assign(mixSize, 0.0f);
 
-    const size_t delaySize = (size_t) (int) (fs * 2.6);
+    const size_t delaySize = (size_t)(int)(fs * 2.6);
     delayL.assign(delaySize, 0.0f);
     delayR.assign(delaySize, 0.0f);
     delayWrite = 0;
@@ -213,7 +200,8 @@ void SynthEngine::prepare(double newSampleRate, int maxBlockSize)
     reverb.setSampleRate(fs);
     reverb.reset();
 
-    resetVoicesForPrepare();
+    for (auto& v : voices)
+        v.silence();
     monoStack.clear();
     lastInternalVoice = -1;
 
@@ -231,17 +219,18 @@ void SynthEngine::prepare(double newSampleRate, int maxBlockSize)
 }
 
 void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                          const SynthParams& rawParams, const Transport& rawTransport, const StepPattern& pattern)
+                          const SynthParams& rawParams, const Transport& rawTransport,
+                          const StepPattern& pattern)
 {
     const int n = buffer.getNumSamples();
-    const float fs = (float) sampleRate;
+    const float fs = (float)sampleRate;
     const SynthParams params = withFiniteValues(rawParams);
     const Transport transport = withFiniteValues(rawTransport);
 
-    if (mixL.size() < (size_t) n)
+    if (mixL.size() < (size_t)n)
     {
-        mixL.assign((size_t) n + 64, 0.0f);
-        mixR.assign((size_t) n + 64, 0.0f);
+        mixL.assign((size_t)n + 64, 0.0f);
+        mixR.assign((size_t)n + 64, 0.0f);
     }
     if (n >= 1)
     {

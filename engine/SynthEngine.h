@@ -51,7 +51,8 @@ public:
 
     // Converts one MIDI message at `position` of an n-sample block; returns false
     // for messages the engine ignores.
-    static bool toNoteEvent(const juce::MidiMessage& message, int position, int numSamples, NoteEvent& out) noexcept;
+    static bool toNoteEvent(const juce::MidiMessage& message, int position, int numSamples,
+                            NoteEvent& out) noexcept;
 
     // Note handling: one event handed to the voices at its sample.
     void handleEvent(const NoteEvent& event, const SynthParams& params, const BlockCoefs& coefs) noexcept;
@@ -125,8 +126,6 @@ public:
     std::atomic<int32_t> scopeWrite{0};
 
 private:
-    void resetVoicesForPrepare() noexcept;
-
     // Note handling, split by event type and mode.
     void noteOn(const NoteEvent& event, const SynthParams& params, const BlockCoefs& coefs) noexcept;
     bool slideOntoLastInternalVoice(const NoteEvent& event, float slideCoef) noexcept;

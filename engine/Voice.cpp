@@ -114,27 +114,6 @@ void stepEnvelope(int32_t& stage, float& level, const EnvelopeRates& r) noexcept
     }
 }
 
-// A slide's own coefficient wins over the sub-block's glide; with neither, the
-// voice jumps to its target.
-void applyGlide(Voice& v, const VoiceCtx& ctx) noexcept
-{
-    const float gc = v.glideCoef > 0.0f ? v.glideCoef : (ctx.glideCoef > 0.0f ? ctx.glideCoef : 1.0f);
-    v.freq = v.freq + (v.targetFreq - v.freq) * gc;
-}
-
-void clearFinishedVoice(Voice& v) noexcept
-{
-    v.active = false;
-    v.gate = false;
-    v.sustained = false;
-    v.ampStage = Idle;
-    v.ampLevel = 0.0f;
-    v.filtStage = Idle;
-    v.filtLevel = 0.0f;
-    v.ladderL = Ladder{};
-    v.ladderR = Ladder{};
-}
-
 struct ResonanceCoefs
 {
     float k, inGain;
@@ -226,7 +205,7 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, unsigned& seed) noe
 void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs& shared,
                    unsigned& seed) noexcept
 {
-    applyGlide(*this, ctx);
+    applyGlide(ctx);
     const SynthParams& p = *ctx.params;
     const VoiceCoefs c = voiceCoefs(*this, ctx, shared);
     const EnvelopeRates filtRates{ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
@@ -273,8 +252,7 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs
         const float x3 =
             p.osc3Level > silentLevel ? p.osc3Level * oscWave(p.osc3Wave, phase3, c.dt3, pw) : 0.0f;
         // A sine rounded toward a square.
-        const float xs =
-            p.subLevel > silentLevel ? p.subLevel * softClip(2.4f * sinCycle(subPhase)) : 0.0f;
+        const float xs = p.subLevel > silentLevel ? p.subLevel * softClip(2.4f * sinCycle(subPhase)) : 0.0f;
         float xn = 0.0f;
         if (p.noiseLevel > silentLevel)
         {
@@ -297,7 +275,26 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs
     }
 
     if (ampStage == Idle)
-        clearFinishedVoice(*this);
+        silence();
+}
+
+void Voice::applyGlide(const VoiceCtx& ctx) noexcept
+{
+    const float gc = glideCoef > 0.0f ? glideCoef : (ctx.glideCoef > 0.0f ? ctx.glideCoef : 1.0f);
+    freq = freq + (targetFreq - freq) * gc;
+}
+
+void Voice::silence() noexcept
+{
+    active = false;
+    gate = false;
+    sustained = false;
+    ampStage = Idle;
+    ampLevel = 0.0f;
+    filtStage = Idle;
+    filtLevel = 0.0f;
+    ladderL = Ladder{};
+    ladderR = Ladder{};
 }
 
 } // namespace morvek

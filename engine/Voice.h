@@ -89,6 +89,14 @@ struct Voice
     // of the sub-block.
     void render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs& shared,
                 unsigned& seed) noexcept;
+
+    // Once per render call, before anything else: a slide's own coefficient
+    // wins over the sub-block's glide; with neither, the voice jumps to its target.
+    void applyGlide(const VoiceCtx& ctx) noexcept;
+
+    // Ends the voice: not sounding, envelopes idle at 0, both ladders in their
+    // zero state. Note, frequencies, phases and stamps stay.
+    void silence() noexcept;
 };
 
 // What a voice holds fixed for one render call, derived from the voice (after

@@ -33,28 +33,6 @@ VoicePath runnable(VoicePath path) noexcept
     return path == VoicePath::Auto || !voicePathAvailable(path) ? bestVoicePath() : path;
 }
 
-// Voice::render's first step: a slide's own coefficient wins over the
-// sub-block's glide; with neither, the voice jumps to its target.
-void applyGlide(Voice& v, const VoiceCtx& ctx) noexcept
-{
-    const float gc = v.glideCoef > 0.0f ? v.glideCoef : (ctx.glideCoef > 0.0f ? ctx.glideCoef : 1.0f);
-    v.freq = v.freq + (v.targetFreq - v.freq) * gc;
-}
-
-// Voice::render's last step, for a voice whose amplitude envelope ended.
-void clearFinishedVoice(Voice& v) noexcept
-{
-    v.active = false;
-    v.gate = false;
-    v.sustained = false;
-    v.ampStage = Idle;
-    v.ampLevel = 0.0f;
-    v.filtStage = Idle;
-    v.filtLevel = 0.0f;
-    v.ladderL = Ladder{};
-    v.ladderR = Ladder{};
-}
-
 void loadLadder(LadderLanes& l, int lane, const Ladder& ladder) noexcept
 {
     for (int i = 0; i < 4; ++i)
@@ -198,7 +176,7 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
     VoiceCoefs first;
     for (int j = 0; j < count; ++j)
     {
-        applyGlide(*batch[j], ctx);
+        batch[j]->applyGlide(ctx);
         const VoiceCoefs c = voiceCoefs(*batch[j], ctx, shared);
         loadLane(lanes, j, *batch[j], c);
         if (params.foldedStereo && count + j < maxLanes)
@@ -250,7 +228,7 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
         if (params.foldedStereo && count + j < maxLanes)
             storeLadder(lanes.ladderL, count + j, batch[j]->ladderR);
         if (batch[j]->ampStage == Idle)
-            clearFinishedVoice(*batch[j]);
+            batch[j]->silence();
     }
 }
 } // namespace
