@@ -1,3 +1,4 @@
+#include "HeldChord.h"
 #include "engine/SynthEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -76,22 +77,7 @@ static void BM_EngineEightVoicesAllEffects(benchmark::State& state)
     engine.effectLanes = state.range(0) != 0;
     engine.prepare(48000.0, blockSize);
     const morvek::SynthParams params = everyEffectOn();
-    const morvek::Transport transport;
-    const morvek::StepPattern pattern;
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer chord;
-    for (const int note : {36, 43, 48, 52, 55, 60, 64, 67})
-        chord.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)100), 0);
-    buffer.clear();
-    engine.process(buffer, chord, params, transport, pattern);
-
-    const juce::MidiBuffer none;
-    for (auto _ : state)
-    {
-        buffer.clear();
-        engine.process(buffer, none, params, transport, pattern);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
+    benchsupport::timeHeldChord(state, engine, params, {36, 43, 48, 52, 55, 60, 64, 67}, blockSize);
     const auto sounding = std::count_if(std::begin(engine.voices), std::end(engine.voices),
                                         [](const morvek::Voice& v) { return v.active; });
     state.counters["voices"] = (double)sounding;

@@ -1,3 +1,4 @@
+#include "HeldChord.h"
 #include "engine/SynthEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -22,24 +23,10 @@ void engineHoldingChord(benchmark::State& state)
     const int voices = (int)state.range(0);
     morvek::SynthEngine engine;
     engine.prepare(48000.0, blockSize);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    morvek::SynthParams params;
-    morvek::Transport transport;
-    morvek::StepPattern pattern;
-
-    juce::MidiBuffer chord;
+    std::vector<int> notes;
     for (int i = 0; i < voices; ++i)
-        chord.addEvent(juce::MidiMessage::noteOn(1, 48 + 3 * i, (juce::uint8)100), 0);
-    buffer.clear();
-    engine.process(buffer, chord, params, transport, pattern);
-
-    const juce::MidiBuffer none;
-    for (auto _ : state)
-    {
-        buffer.clear();
-        engine.process(buffer, none, params, transport, pattern);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
+        notes.push_back(48 + 3 * i);
+    benchsupport::timeHeldChord(state, engine, morvek::SynthParams{}, notes, blockSize);
     countSamples(state);
 }
 } // namespace

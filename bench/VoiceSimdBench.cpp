@@ -1,3 +1,4 @@
+#include "HeldChord.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceSimd.h"
 
@@ -100,24 +101,10 @@ void BM_EngineEightVoicesEveryFeature(benchmark::State& state)
     morvek::SynthEngine engine;
     engine.voicePath = path;
     engine.prepare(sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    const morvek::SynthParams params = everyFeature();
-    const morvek::Transport transport;
-    const morvek::StepPattern pattern;
-
-    juce::MidiBuffer chord;
+    std::vector<int> notes;
     for (int i = 0; i < morvek::SynthEngine::numVoices; ++i)
-        chord.addEvent(juce::MidiMessage::noteOn(1, 36 + 5 * i, (juce::uint8)100), 0);
-    buffer.clear();
-    engine.process(buffer, chord, params, transport, pattern);
-
-    const juce::MidiBuffer none;
-    for (auto _ : state)
-    {
-        buffer.clear();
-        engine.process(buffer, none, params, transport, pattern);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
+        notes.push_back(36 + 5 * i);
+    benchsupport::timeHeldChord(state, engine, everyFeature(), notes, blockSize);
     countSamples(state);
 }
 BENCHMARK(BM_EngineEightVoicesEveryFeature)
