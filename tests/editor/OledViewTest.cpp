@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "tests/processor/RealValues.h"
 
 #include "editor/OledView.h"
 #include "editor/Theme.h"
@@ -7,12 +8,6 @@ using namespace editortest;
 
 namespace
 {
-void setReal(MorvekOneAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
 void fillScope(MorvekOneAudioProcessor& p, float value)
 {
     for (auto& sample : p.engine.scope)

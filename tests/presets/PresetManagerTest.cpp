@@ -2,6 +2,7 @@
 #include "presets/UserBank.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ namespace
 {
 
 const std::string kDefaultPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
-
-float real(MorvekOneAudioProcessor& p, const char* id)
-{
-    auto* param = p.apvts.getParameter(id);
-    return param->convertFrom0to1(param->getValue());
-}
-
-void setReal(MorvekOneAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter(id);
-    param->setValueNotifyingHost(param->convertTo0to1(value));
-}
 
 // What a parameter holds after a preset value was applied: clamped into its
 // range, whole for every kind but Float.

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,6 @@ using namespace morvek;
 
 namespace
 {
-void setReal(MorvekOneAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter(id);
-    param->setValueNotifyingHost(param->convertTo0to1(value));
-}
-
 struct FixedPlayHead : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> info;
@@ -107,7 +102,7 @@ TEST(Processor, BlockClearsMidiAndExtraChannels)
     for (int ch = 0; ch < 4; ++ch)
         buffer.applyGain(ch, 0, 256, 0.0f), buffer.setSample(ch, 10, 0.5f);
     juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 3);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 3);
     p.processBlock(buffer, midi);
     EXPECT_TRUE(midi.isEmpty());
     for (int ch = 2; ch < 4; ++ch)

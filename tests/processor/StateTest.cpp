@@ -2,6 +2,7 @@
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "processor/XmlGuard.h"
+#include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@ namespace
 {
 
 const std::string kOtherPattern = "7:-12;1:0;0:0;3:5;1:0;0:0;5:12;1:0;3:0;0:0;1:7;0:0;1:0;3:24;1:-24;2:3";
-
-float real(MorvekOneAudioProcessor& p, const char* id)
-{
-    auto* param = p.apvts.getParameter(id);
-    return param->convertFrom0to1(param->getValue());
-}
-
-void setReal(MorvekOneAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter(id);
-    param->setValueNotifyingHost(param->convertTo0to1(value));
-}
 
 juce::MemoryBlock save(MorvekOneAudioProcessor& p)
 {

@@ -1,0 +1,18 @@
+#pragma once
+
+// A parameter by ID in its own units, read and set through the parameter
+// object the way a host or an attachment does.
+
+#include "processor/PluginProcessor.h"
+
+inline float real(MorvekOneAudioProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter(id);
+    return param->convertFrom0to1(param->getValue());
+}
+
+inline void setReal(MorvekOneAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter(id);
+    param->setValueNotifyingHost(param->convertTo0to1(value));
+}
