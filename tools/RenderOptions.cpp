@@ -106,9 +106,9 @@ const std::vector<OptionSpec>& optionSpecs()
 
 const OptionSpec& findOption(const juce::String& name)
 {
-    for (const auto& spec : optionSpecs())
-        if (name == spec.name)
-            return spec;
+    for (const auto& option : optionSpecs())
+        if (name == option.name)
+            return option;
     if (name.startsWith("-"))
         fail("unknown option \"" + name + "\" (see --help)");
     fail("unexpected argument \"" + name + "\" (see --help)");
@@ -136,15 +136,15 @@ RenderOptions parseOptions(const juce::StringArray& args)
     RenderOptions options;
     for (int i = 0; i < args.size(); ++i)
     {
-        const OptionSpec& spec = findOption(args[i]);
+        const OptionSpec& option = findOption(args[i]);
         juce::String value;
-        if (spec.takesValue)
+        if (option.takesValue)
         {
             if (i + 1 >= args.size() || args[i + 1].startsWith("--"))
-                fail(juce::String(spec.name) + " needs a value");
+                fail(juce::String(option.name) + " needs a value");
             value = args[++i];
         }
-        spec.apply(options, value);
+        option.apply(options, value);
     }
     checkCombinations(options);
     return options;

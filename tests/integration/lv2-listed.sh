@@ -4,7 +4,7 @@
 set -eu
 dir="$1"
 uri="$2"
-# The LV2 specification bundles (lv2-dev) tell lilv what the plug-in classes are.
+# The LV2 core bundles (lv2-dev) tell lilv what the plug-in classes are.
 export LV2_PATH="$dir:/usr/lib/lv2"
 lv2ls | grep -Fx "$uri" || { echo "lv2ls does not list $uri"; exit 1; }
 info=$(lv2info "$uri")

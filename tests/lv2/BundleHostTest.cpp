@@ -20,7 +20,7 @@ const std::string pluginUri = MORVEK_LV2_URI;
 
 std::string lv2info(const std::string& redirect)
 {
-    // The LV2 specification bundles let lilv name the plug-in's class.
+    // The LV2 core bundles let lilv name the plug-in's class.
     const auto folder = std::filesystem::path(bundle).parent_path().string();
     const auto out = runShell("LV2_PATH=" + quoted(folder + ":/usr/lib/lv2") + " " + quoted(MORVEK_LV2INFO) +
                               " " + quoted(pluginUri) + " " + redirect);
