@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("morvek-render", "");
+                  .getChildFile("morvek-render-" + juce::Uuid().toString()); // unique: tests run side by side
         ASSERT_TRUE(dir.createDirectory());
     }
     void TearDown() override { dir.deleteRecursively(); }
