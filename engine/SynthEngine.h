@@ -38,6 +38,10 @@ public:
     static constexpr int numVoices = 8;
     static constexpr int maxSubBlock = 16;
     static constexpr int scopeSize = 512;
+    // MIDI events of one block that are all played. A flood past this keeps
+    // its note-offs, its last sustain pedal change and its last all-notes-off
+    // and drops the rest, without allocating: no note is left hanging.
+    static constexpr int maxBlockEvents = 16384;
 
     SynthEngine();
 
@@ -53,6 +57,9 @@ public:
     // for messages the engine ignores.
     static bool toNoteEvent(const juce::MidiMessage& message, int position, int numSamples,
                             NoteEvent& out) noexcept;
+
+    // Converts the block's MIDI into midiEvents, within their reserved room.
+    void collectMidi(const juce::MidiBuffer& midi, int numSamples) noexcept;
 
     // Note handling: one event handed to the voices at its sample.
     void handleEvent(const NoteEvent& event, const SynthParams& params, const BlockCoefs& coefs) noexcept;
