@@ -2,6 +2,7 @@
 
 #include "Arpeggiator.h"
 #include "Records.h"
+#include "Reverb.h"
 #include "Voice.h"
 #include "VoiceSimd.h"
 
@@ -124,7 +125,7 @@ public:
     float delayFbState[2] = {};
     float dc1In[2] = {}, dc1Out[2] = {};
     float dc2In[2] = {}, dc2Out[2] = {};
-    juce::Reverb reverb;
+    Reverb reverb;
 
     // Published for the editor.
     std::atomic<float> tubeHeat{0.4f};
