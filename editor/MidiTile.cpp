@@ -59,7 +59,9 @@ int MidiTile::nextLength(int current) noexcept
 
 juce::File MidiTile::dragFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("morvek one MIDI");
+    // One folder per user: the temporary folder is shared by everyone.
+    return juce::File::getSpecialLocation(juce::File::tempDirectory)
+        .getChildFile("morvek-one-midi-" + juce::SystemStats::getLogonName());
 }
 
 juce::File MidiTile::writeDragFile() const
