@@ -77,7 +77,7 @@ std::vector<MidiNote> arpeggiate(const SynthParams& params, const StepPattern& p
 // (0 for none).
 double arpTempo(const SynthParams& params, double hostBpm) noexcept;
 
-// A type-0 file of 960 ticks per quarter note on channel 1: the track name,
+// One track of 960 ticks per quarter note on channel 1: the track name,
 // tempo and 4/4 at tick 0, the notes, the end of the track at endTick.
 juce::MidiFile midiFileOf(const std::vector<MidiNote>& notes, double bpm, int64_t endTick,
                           const juce::String& trackName);

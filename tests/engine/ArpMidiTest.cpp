@@ -326,7 +326,8 @@ TEST(ArpMidi, FileParsesBackWithItsTempoAndNotes)
     juce::MidiMessageSequence tempos;
     back.findAllTempoEvents(tempos);
     ASSERT_EQ(tempos.getNumEvents(), 1);
-    EXPECT_NEAR(60.0 / tempos.getEventPointer(0)->message.getTempoSecondsPerQuarterNote(), 126.0, 1e-3) << "whole microseconds per quarter note";
+    EXPECT_NEAR(60.0 / tempos.getEventPointer(0)->message.getTempoSecondsPerQuarterNote(), 126.0, 1e-3)
+        << "whole microseconds per quarter note";
 
     auto track = *back.getTrack(0);
     track.updateMatchedPairs();

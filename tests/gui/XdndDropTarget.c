@@ -72,8 +72,9 @@ int main(int argc, char** argv)
     XSetWindowAttributes attrs;
     attrs.override_redirect = True;
     attrs.background_pixel = 0x3060a0;
-    Window w = XCreateWindow(d, DefaultRootWindow(d), atoi(argv[1]), atoi(argv[2]), 240, 160, 0, CopyFromParent,
-                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    Window w =
+        XCreateWindow(d, DefaultRootWindow(d), atoi(argv[1]), atoi(argv[2]), 240, 160, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
     long version = 5;
     XChangeProperty(d, w, atom(d, "XdndAware"), XA_ATOM, 32, PropModeReplace, (unsigned char*)&version, 1);
     XMapRaised(d, w);
@@ -101,7 +102,8 @@ int main(int argc, char** argv)
             printf("ENTER version %lu\n", (unsigned long)m->data.l[1] >> 24);
         else if (m->message_type == atom(d, "XdndPosition"))
             /* XdndStatus: will accept, send more positions, copy. */
-            sendClientMessage(d, source, atom(d, "XdndStatus"), (long)w, 1 | 2, (long)atom(d, "XdndActionCopy"));
+            sendClientMessage(d, source, atom(d, "XdndStatus"), (long)w, 1 | 2,
+                              (long)atom(d, "XdndActionCopy"));
         else if (m->message_type == atom(d, "XdndLeave"))
             printf("LEAVE\n");
         else if (m->message_type == atom(d, "XdndDrop"))
