@@ -16,6 +16,7 @@ void ArpKeyShelf::publish(const SynthParams& params, const Transport& transport,
                           const std::vector<NoteEvent>& in, const Arpeggiator& arp) noexcept
 {
     hostBpm.store(transport.hasBpm ? transport.bpm : 0.0, std::memory_order_relaxed);
+    sampleRate.store(arp.sampleRate, std::memory_order_relaxed);
     trackKeysDown(in);
     const auto& keys = params.arpOn ? arp.heldNotes : keysDown;
     if (!keys.empty() && differsFromShelf(keys))
@@ -82,6 +83,7 @@ ArpKeyShelf::Contents ArpKeyShelf::read() const
         std::this_thread::yield(); // publish is a few hundred stores away from done
     }
     contents.hostBpm = hostBpm.load(std::memory_order_relaxed);
+    contents.sampleRate = sampleRate.load(std::memory_order_relaxed);
     return contents;
 }
 

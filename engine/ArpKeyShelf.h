@@ -11,8 +11,8 @@
 namespace morvek
 {
 
-// The keys the arpeggiator plays from and the host's tempo, published by the
-// audio thread so that the message thread can compute the arpeggio offline.
+// The keys the arpeggiator plays from, the host's tempo and the sample rate,
+// published by the audio thread so that the message thread can compute the arpeggio offline.
 // What is kept: the arpeggiator's keys (the held keys, with latch the latched
 // ones) while it is on, the keys held down while it is off; a change to no key
 // at all is not published, so the last keys stay on the shelf.
@@ -27,6 +27,7 @@ public:
     {
         std::vector<Arpeggiator::Held> keys; // in the order they were pressed
         double hostBpm = 0.0;                // 0 while the host reports no tempo
+        double sampleRate = 0.0;             // 0 before the first block
     };
 
     ArpKeyShelf();
@@ -54,6 +55,7 @@ private:
     std::array<std::atomic<int32_t>, maxKeys> notes{};
     std::array<std::atomic<float>, maxKeys> velocities{};
     std::atomic<double> hostBpm{0.0};
+    std::atomic<double> sampleRate{0.0};
 };
 
 } // namespace morvek

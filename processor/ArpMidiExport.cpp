@@ -26,7 +26,8 @@ ArpExport exportArpeggio(MorvekOneAudioProcessor& processor, int bars)
 {
     const auto shelf = processor.engine.arpKeys.read();
     const SynthParams params = processor.snapshot();
-    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+    // The engine's rate, so the steps fall on the samples they fall on live.
+    const double rate = shelf.sampleRate > 0.0 ? shelf.sampleRate : 48000.0;
     const auto notes =
         arpeggiate(params, processor.pattern, keysToPlay(shelf.keys), shelf.hostBpm, rate, bars);
 
