@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 using namespace morvek;
@@ -390,5 +391,7 @@ TEST(ArpMidi, SixtyFourKeysInFourOctavesForEightBarsStayAValidFile)
         }
         EXPECT_EQ(ons, (int)notes.size());
         EXPECT_GT(ons, mode == 6 ? 64 * 100 : 200);
+        std::cout << (mode == 6 ? "CHORD" : "U/D") << ": " << ons << " notes, " << out.getDataSize()
+                  << " bytes\n";
     }
 }
