@@ -1,4 +1,5 @@
-// morvek-render: plays morvek one offline into a WAV file, or times it.
+// morvek-render: plays morvek one offline into a WAV file, or times it, or
+// writes the notes of its arpeggiator into a MIDI file.
 
 #include "ArpMidiRender.h"
 #include "DemoPhrase.h"
