@@ -290,6 +290,7 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
     collectMidi(midi, n);
 
     arp.process(params, transport, n, midiEvents, arpEvents, pattern);
+    arpKeys.publish(params, transport, midiEvents, arp);
 
     blockEvents = arpEvents;
     sortBySample(blockEvents);
