@@ -23,19 +23,31 @@ juce::Rectangle<float> frameOf(float w, float h)
 } // namespace
 
 TubeBay::TubeBay(MorvekOneAudioProcessor& p)
-    : processor(&p), startMs(juce::Time::getMillisecondCounterHiRes())
+    : processor(&p), startMs(juce::Time::getMillisecondCounterHiRes()),
+      cold(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesCold()); }),
+      hot(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesHot()); }),
+      vignette(juce::Image::ARGB, [this](juce::Graphics& g) { paintVignette(g); })
 {
     startTimer(33);
 }
 
 void TubeBay::timerCallback()
 {
-    repaint();
+    if (advance((juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001))
+        repaint();
 }
 
-void TubeBay::paint(juce::Graphics& g)
+bool TubeBay::advance(double seconds)
 {
-    paintAt(g, (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001);
+    const float previous = glow;
+    glow = heat(processor->engine.tubeHeat.load(), seconds);
+    return glow != previous;
+}
+
+void TubeBay::paintAt(juce::Graphics& g, double seconds)
+{
+    advance(seconds);
+    paint(g);
 }
 
 float TubeBay::heat(float tubeHeat, double seconds)
@@ -50,35 +62,46 @@ float TubeBay::heat(float tubeHeat, double seconds)
     return juce::jlimit(0.0f, 1.0f, drive * warm * flicker);
 }
 
-void TubeBay::paintAt(juce::Graphics& g, double seconds)
+void TubeBay::paint(juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
+    // The glow of the last tick, so that a repaint for any other reason
+    // shows what that tick showed.
     const auto area = getLocalBounds().toFloat();
-    const float glow = heat(processor->engine.tubeHeat.load(), seconds);
     {
         juce::Graphics::ScopedSaveState state(g);
         juce::Path window;
         window.addRoundedRectangle(area, 6.0f);
         g.reduceClipRegion(window);
 
-        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
         if (ui::img::tubesCold().isValid())
-            g.drawImage(ui::img::tubesCold(), area);
+            cold.draw(g, getWidth(), getHeight());
         if (ui::img::tubesHot().isValid())
         {
             g.setOpacity(glow);
-            g.drawImage(ui::img::tubesHot(), area);
+            hot.draw(g, getWidth(), getHeight());
         }
         paintGlows(g, glow);
-
-        g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8)0), w / 2.0f,
-                                               h / 2.0f, juce::Colours::black.withAlpha((juce::uint8)0x73),
-                                               0.0f, 0.0f, true));
-        g.fillRect(area);
+        g.setOpacity(1.0f);
+        vignette.draw(g, getWidth(), getHeight());
     }
     g.setColour(ui::col::red.withAlpha((juce::uint8)0xCC));
-    g.drawRoundedRectangle(frameOf(w, h), 6.0f, 1.2f);
+    g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
+}
+
+void TubeBay::paintPicture(juce::Graphics& g, const juce::Image& picture) const
+{
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    g.drawImage(picture, getLocalBounds().toFloat());
+}
+
+void TubeBay::paintVignette(juce::Graphics& g) const
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8)0), w / 2.0f, h / 2.0f,
+                                           juce::Colours::black.withAlpha((juce::uint8)0x73), 0.0f, 0.0f,
+                                           true));
+    g.fillRect(getLocalBounds().toFloat());
 }
 
 void TubeBay::paintGlows(juce::Graphics& g, float h) const
