@@ -2,6 +2,7 @@
 
 #include "Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -9,6 +10,8 @@ namespace
 constexpr double warmUpSeconds = 2.2;
 // The valves never fall below this share of full glow once warm.
 constexpr float idleGlow = 0.42f;
+// The flicker of a valve at rest moves among about a dozen opacities.
+constexpr size_t keptCrossfades = 16;
 
 juce::Colour withFraction(juce::uint32 rgb, float alpha)
 {
@@ -73,19 +76,44 @@ void TubeBay::paint(juce::Graphics& g)
         window.addRoundedRectangle(area, 6.0f);
         g.reduceClipRegion(window);
 
-        if (ui::img::tubesCold().isValid())
-            cold.draw(g, getWidth(), getHeight());
-        if (ui::img::tubesHot().isValid())
-        {
-            g.setOpacity(glow);
-            hot.draw(g, getWidth(), getHeight());
-        }
+        crossfade(juce::Colours::black.withAlpha(glow).getAlpha()).draw(g, getWidth(), getHeight());
         paintGlows(g, glow);
         g.setOpacity(1.0f);
         vignette.draw(g, getWidth(), getHeight());
     }
     g.setColour(ui::col::red.withAlpha((juce::uint8)0xCC));
     g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
+}
+
+ui::CachedLayer& TubeBay::crossfade(juce::uint8 alpha)
+{
+    ++crossfadeUses;
+    auto kept = std::find_if(crossfades.begin(), crossfades.end(),
+                             [alpha](const Crossfade& c) { return c.alpha == alpha; });
+    if (kept == crossfades.end())
+    {
+        if (crossfades.size() == keptCrossfades)
+            crossfades.erase(std::min_element(crossfades.begin(), crossfades.end(),
+                                              [](const Crossfade& a, const Crossfade& b)
+                                              { return a.lastUse < b.lastUse; }));
+        auto layer = std::make_unique<ui::CachedLayer>(juce::Image::ARGB, [this, alpha](juce::Graphics& g)
+                                                       { paintCrossfade(g, alpha); });
+        crossfades.push_back({alpha, 0, std::move(layer)});
+        kept = crossfades.end() - 1;
+    }
+    kept->lastUse = crossfadeUses;
+    return *kept->layer;
+}
+
+void TubeBay::paintCrossfade(juce::Graphics& g, juce::uint8 alpha)
+{
+    if (ui::img::tubesCold().isValid())
+        cold.draw(g, getWidth(), getHeight());
+    if (ui::img::tubesHot().isValid())
+    {
+        g.setOpacity((float)alpha / 255.0f);
+        hot.draw(g, getWidth(), getHeight());
+    }
 }
 
 void TubeBay::paintPicture(juce::Graphics& g, const juce::Image& picture) const
@@ -111,10 +139,21 @@ void TubeBay::paintGlows(juce::Graphics& g, float h) const
     for (const float valve : {0.343f, 0.653f})
     {
         const float cx = valve * w;
+        const float reach = 0.13f * w;
         g.setGradientFill(juce::ColourGradient(withFraction(0xFF8A1F, 0.26f * h), cx, 0.58f * height,
-                                               withFraction(0xFF8A1F, 0.0f), cx + 0.13f * w, 0.58f * height,
+                                               withFraction(0xFF8A1F, 0.0f), cx + reach, 0.58f * height,
                                                true));
-        g.fillEllipse(cx - 0.15f * w, 0.085f * height, 0.3f * w, 0.95f * height);
+        {
+            // Beyond its radius the glow is fully transparent and leaves every
+            // pixel as it was: only the square around that circle (with a
+            // margin, so that the clip's edge lies where nothing shows) is filled.
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(juce::Rectangle<float>(2.0f * reach, 2.0f * reach)
+                                   .withCentre({cx, 0.58f * height})
+                                   .getSmallestIntegerContainer()
+                                   .expanded(2));
+            g.fillEllipse(cx - 0.15f * w, 0.085f * height, 0.3f * w, 0.95f * height);
+        }
 
         for (const float filament : {0.443f, 0.754f})
         {
