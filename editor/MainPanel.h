@@ -3,6 +3,7 @@
 #include "CachedLayer.h"
 #include "ChoiceStrip.h"
 #include "LevelMeter.h"
+#include "MidiTile.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
 #include "StepGrid.h"
@@ -96,6 +97,7 @@ private:
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
     ui::StepGrid stepGrid;
+    ui::MidiTile midiTile;
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
