@@ -7,6 +7,11 @@
 
 using namespace morvek;
 
+namespace
+{
+thread_local MorvekOneAudioProcessor* newestProcessor = nullptr;
+}
+
 MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout()), presets(apvts, pattern)
@@ -14,9 +19,16 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     for (const auto& def : allParams())
         rawPtrs.push_back(apvts.getRawParameterValue(def.id));
     presets.load(0);
+    newestProcessor = this;
 }
 
-MorvekOneAudioProcessor::~MorvekOneAudioProcessor() = default;
+MorvekOneAudioProcessor::~MorvekOneAudioProcessor()
+{
+    if (newestProcessor == this)
+        newestProcessor = nullptr;
+}
+
+MorvekOneAudioProcessor* MorvekOneAudioProcessor::newestOnThisThread() noexcept { return newestProcessor; }
 
 juce::AudioProcessorValueTreeState::ParameterLayout MorvekOneAudioProcessor::createParameterLayout()
 {
@@ -65,6 +77,7 @@ bool MorvekOneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
 void MorvekOneAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     engine.prepare(sampleRate, samplesPerBlock);
+    hostClock.prepare(sampleRate);
 }
 
 float MorvekOneAudioProcessor::rawValue(const char* id) const noexcept
@@ -162,12 +175,17 @@ SynthParams MorvekOneAudioProcessor::snapshot() const noexcept
 
 Transport MorvekOneAudioProcessor::readTransport(juce::AudioPlayHead* playHead)
 {
-    Transport t;
+    return reportedTransport(playHead).value_or(Transport{});
+}
+
+std::optional<Transport> MorvekOneAudioProcessor::reportedTransport(juce::AudioPlayHead* playHead)
+{
     if (playHead == nullptr)
-        return t;
+        return std::nullopt;
     const auto position = playHead->getPosition();
     if (!position.hasValue())
-        return t;
+        return std::nullopt;
+    Transport t;
     if (const auto bpm = position->getBpm())
     {
         t.hasBpm = true;
@@ -188,13 +206,21 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     const int n = buffer.getNumSamples();
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
-    const Transport transport = readTransport(getPlayHead());
+    const Transport transport = blockTransport(n);
     engine.wheelBend = pitchWheel.load();
     engine.wheelMod = modWheel.load();
     buffer.clear();
     if (buffer.getNumChannels() > 0)
         engine.process(buffer, midiMessages, params, transport, pattern);
     midiMessages.clear();
+}
+
+Transport MorvekOneAudioProcessor::blockTransport(int numSamples)
+{
+    // Only JUCE's LV2 wrapper loses the position between the host's reports.
+    if (wrapperType == wrapperType_LV2)
+        return hostClock.next(reportedTransport(getPlayHead()), numSamples);
+    return readTransport(getPlayHead());
 }
 
 juce::AudioProcessorEditor* MorvekOneAudioProcessor::createEditor()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "../engine/SynthEngine.h"
+#include "HostClock.h"
 #include "../presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 // The object the host talks to: parameters, audio callback, programs and state.
@@ -51,6 +53,12 @@ public:
 
     // The host transport of this block, or the defaults without a play head.
     static morvek::Transport readTransport(juce::AudioPlayHead* playHead);
+    // The transport the play head reports for this block, if it reports one.
+    static std::optional<morvek::Transport> reportedTransport(juce::AudioPlayHead* playHead);
+
+    // The processor constructed last on the calling thread and still alive: how
+    // the LV2 entry finds the instance JUCE's wrapper has just made. Any thread.
+    static MorvekOneAudioProcessor* newestOnThisThread() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
     morvek::StepPattern pattern;
@@ -62,5 +70,10 @@ public:
     std::vector<std::atomic<float>*> rawPtrs;
 
 private:
+    // The transport this block plays to. Audio thread.
+    morvek::Transport blockTransport(int numSamples);
+
+    HostClock hostClock;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
 };
