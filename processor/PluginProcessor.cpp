@@ -24,6 +24,7 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor()
 
 MorvekOneAudioProcessor::~MorvekOneAudioProcessor()
 {
+    stopTimer();
     if (newestProcessor == this)
         newestProcessor = nullptr;
 }
@@ -203,6 +204,7 @@ std::optional<Transport> MorvekOneAudioProcessor::reportedTransport(juce::AudioP
 void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+    played.store(true, std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
@@ -219,7 +221,11 @@ Transport MorvekOneAudioProcessor::blockTransport(int numSamples)
 {
     // Only JUCE's LV2 wrapper loses the position between the host's reports.
     if (wrapperType == wrapperType_LV2)
-        return hostClock.next(reportedTransport(getPlayHead()), numSamples);
+    {
+        auto reported = entryReport.has_value() ? entryReport : reportedTransport(getPlayHead());
+        entryReport.reset();
+        return hostClock.next(reported, numSamples);
+    }
     return readTransport(getPlayHead());
 }
 
@@ -229,8 +235,55 @@ juce::AudioProcessorEditor* MorvekOneAudioProcessor::createEditor()
 }
 
 int MorvekOneAudioProcessor::getNumPrograms() { return PresetManager::numPrograms; }
-int MorvekOneAudioProcessor::getCurrentProgram() { return presets.current; }
-void MorvekOneAudioProcessor::setCurrentProgram(int index) { presets.load(index); }
+// A VST3 host reopening a session (Ardour does) chooses its remembered program
+// on the new instance and then restores the saved state. Loaded at once, the
+// program's values would go to the host as edits, which it plays back after
+// the restore: the session would reopen with the plain program. So a program
+// chosen before the instance has played waits a moment, and a state restore in
+// that moment supersedes it. Once the instance plays, a chosen program loads at
+// once.
+void MorvekOneAudioProcessor::setCurrentProgram(int index)
+{
+    if (wrapperType != wrapperType_VST3 || played.load(std::memory_order_relaxed))
+    {
+        presets.load(index);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        heldProgram = index;
+    }
+    startTimer(100);
+}
+
+int MorvekOneAudioProcessor::getCurrentProgram()
+{
+    const std::lock_guard<std::mutex> lock(heldLock);
+    return heldProgram.has_value() ? juce::jlimit(0, PresetManager::numPrograms - 1, *heldProgram) : presets.current;
+}
+
+void MorvekOneAudioProcessor::timerCallback()
+{
+    stopTimer();
+    loadHeldProgram();
+}
+
+void MorvekOneAudioProcessor::loadHeldProgram()
+{
+    std::optional<int> program;
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        program.swap(heldProgram);
+    }
+    if (program.has_value())
+        presets.load(*program);
+}
+
+void MorvekOneAudioProcessor::dropHeldProgram()
+{
+    const std::lock_guard<std::mutex> lock(heldLock);
+    heldProgram.reset();
+}
 
 const juce::String MorvekOneAudioProcessor::getProgramName(int index)
 {

@@ -11,6 +11,11 @@
 // in the first block and in each block where the host asked with patch:Get.
 // Program changes and state restores JUCE already tells: they set every value.
 //
+// It also reads the host's time:Position itself: JUCE's wrapper takes the
+// position from time:beat alone, which Ardour does not send (it sends the bar
+// and the beat in the bar), so the arpeggiator would never see where the bars
+// lie.
+//
 // The instance handle stays JUCE's own, since JUCE's UI reaches the instance
 // through the host's instance-access feature; this entry's per-instance data
 // is found by handle in a fixed table.
@@ -21,10 +26,13 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -46,11 +54,25 @@ struct Uris
           patchGet(map.map(map.handle, LV2_PATCH__Get)),
           patchSet(map.map(map.handle, LV2_PATCH__Set)),
           patchProperty(map.map(map.handle, LV2_PATCH__property)),
-          patchValue(map.map(map.handle, LV2_PATCH__value))
+          patchValue(map.map(map.handle, LV2_PATCH__value)),
+          atomInt(map.map(map.handle, LV2_ATOM__Int)),
+          atomLong(map.map(map.handle, LV2_ATOM__Long)),
+          atomDouble(map.map(map.handle, LV2_ATOM__Double)),
+          timePosition(map.map(map.handle, LV2_TIME__Position)),
+          timeSpeed(map.map(map.handle, LV2_TIME__speed)),
+          timeBar(map.map(map.handle, LV2_TIME__bar)),
+          timeBarBeat(map.map(map.handle, LV2_TIME__barBeat)),
+          timeBeat(map.map(map.handle, LV2_TIME__beat)),
+          timeBeatUnit(map.map(map.handle, LV2_TIME__beatUnit)),
+          timeBeatsPerBar(map.map(map.handle, LV2_TIME__beatsPerBar)),
+          timeBeatsPerMinute(map.map(map.handle, LV2_TIME__beatsPerMinute))
     {
     }
 
     LV2_URID atomObject, atomBlank, atomFloat, atomUrid, patchGet, patchSet, patchProperty, patchValue;
+    LV2_URID atomInt, atomLong, atomDouble;
+    LV2_URID timePosition, timeSpeed, timeBar, timeBarBeat, timeBeat, timeBeatUnit, timeBeatsPerBar,
+        timeBeatsPerMinute;
 };
 
 // What this entry keeps of one instance. Made and freed on the host's
@@ -161,6 +183,68 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
     juceDescriptor().connect_port(handle, port, data);
 }
 
+std::optional<double> number(const Uris& uris, const LV2_Atom* atom)
+{
+    if (atom == nullptr)
+        return std::nullopt;
+    if (atom->type == uris.atomFloat)
+        return ((const LV2_Atom_Float*) atom)->body;
+    if (atom->type == uris.atomDouble)
+        return ((const LV2_Atom_Double*) atom)->body;
+    if (atom->type == uris.atomInt)
+        return ((const LV2_Atom_Int*) atom)->body;
+    if (atom->type == uris.atomLong)
+        return (double) ((const LV2_Atom_Long*) atom)->body;
+    return std::nullopt;
+}
+
+// A time:Position in quarter notes: from time:beat where the host sends it,
+// else from the bar and the beat within it.
+morvek::Transport readPosition(const Uris& uris, const LV2_Atom_Object* object)
+{
+    const LV2_Atom *speed = nullptr, *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatUnit = nullptr,
+                   *beatsPerBar = nullptr, *bpm = nullptr;
+    lv2_atom_object_get(object, uris.timeSpeed, &speed, uris.timeBar, &bar, uris.timeBarBeat, &barBeat,
+                        uris.timeBeat, &beat, uris.timeBeatUnit, &beatUnit, uris.timeBeatsPerBar, &beatsPerBar,
+                        uris.timeBeatsPerMinute, &bpm, 0);
+    const double quartersPerBeat = 4.0 / std::max(1.0, number(uris, beatUnit).value_or(4.0));
+    morvek::Transport t;
+    t.playing = number(uris, speed).value_or(0.0) != 0.0;
+    if (const auto b = number(uris, bpm))
+    {
+        t.hasBpm = true;
+        t.bpm = *b * quartersPerBeat;
+    }
+    const auto beats = number(uris, beat);
+    const auto bars = number(uris, bar);
+    const auto inBar = number(uris, barBeat);
+    const auto perBar = number(uris, beatsPerBar);
+    if (beats)
+        t.ppqPosition = *beats * quartersPerBeat;
+    else if (bars && inBar && perBar)
+        t.ppqPosition = (*bars * *perBar + *inBar) * quartersPerBeat;
+    t.hasPpq = beats || (bars && inBar && perBar);
+    return t;
+}
+
+// The last time:Position of the block's input, if any.
+std::optional<morvek::Transport> positionIn(const Instance& instance)
+{
+    std::optional<morvek::Transport> found;
+    if (instance.eventsIn == nullptr)
+        return found;
+    LV2_ATOM_SEQUENCE_FOREACH(instance.eventsIn, event)
+    {
+        const auto type = event->body.type;
+        if (type != instance.uris.atomObject && type != instance.uris.atomBlank)
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        if (object->body.otype == instance.uris.timePosition)
+            found = readPosition(instance.uris, object);
+    }
+    return found;
+}
+
 bool asksForValues(const Instance& instance)
 {
     if (instance.eventsIn == nullptr)
@@ -218,8 +302,13 @@ void run(LV2_Handle handle, uint32_t sampleCount)
     const uint32_t capacity = instance != nullptr && instance->eventsOut != nullptr
                                   ? instance->eventsOut->atom.size
                                   : 0;
-    if (instance != nullptr && asksForValues(*instance))
-        instance->tellValues = true;
+    if (instance != nullptr)
+    {
+        if (asksForValues(*instance))
+            instance->tellValues = true;
+        if (const auto position = positionIn(*instance))
+            instance->processor.reportHostPosition(*position);
+    }
 
     juceDescriptor().run(handle, sampleCount);
 

@@ -5,10 +5,11 @@
 --   MORVEK_ACTION   create: a new session; reopen: the saved one
 --   MORVEK_BPM      the session's tempo (create)
 --   MORVEK_PRESET   a preset to choose from Ardour's list, by its label
---   MORVEK_SET      parameters to set through Ardour's controls: "Name=value;..."
+--   MORVEK_SET      parameters to set through Ardour's controls, each as a
+--                   fraction of its range: "id:Name=fraction;..."
 --   MORVEK_EXPORT   export the session's four bars to this WAV file's name
 --   MORVEK_SAVE     "1": save the session
---   MORVEK_PRINT    parameters whose values to print: "Name;Name"
+--   MORVEK_PRINT    parameters whose values to print: "id:Name;id:Name"
 -- The notes come from the Lua DSP script "morvek test phrase" in the private
 -- home's script folder, placed before the instrument.
 
@@ -47,7 +48,7 @@ local function synthOf(route)
 		local proc = route:nth_plugin(i)
 		if proc:isnil() then return nil end
 		local insert = proc:to_insert()
-		if insert:plugin(0):name():find("morvek") then return insert end
+		if insert:plugin(0):name() == "morvek one" then return insert end
 		i = i + 1
 	end
 end
@@ -83,30 +84,42 @@ if preset then
 	assert(record, "no preset " .. preset)
 	assert(plugin:load_preset(record), "preset not loaded")
 	print("preset: " .. preset)
+	-- A VST3 program change reaches the plug-in in a process call: let it
+	-- arrive before anything is edited, as it does for a user.
+	ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
 end
 
--- A control input by its label.
-local function controlIndex(label)
-	local n = 0
-	for i = 0, plugin:parameter_count() - 1 do
-		if plugin:parameter_is_input(i) and plugin:parameter_is_control(i) then
-			if plugin:parameter_label(i) == label then return n end
-			n = n + 1
-		end
+-- A parameter's control as Ardour's generic controls reach it: for LV2 a
+-- property ("property-<URI>"), for VST3 a parameter by its name.
+local controls = track:nth_plugin(0):to_automatable()
+for i = 0, 16 do
+	local proc = track:nth_plugin(i)
+	if proc:isnil() then break end
+	if proc:to_insert():plugin(0):name() == "morvek one" then controls = proc:to_automatable() end
+end
+
+local function control(key)
+	local id, name = string.match(key, "^(.-):(.*)$")
+	for param in controls:all_automatable_params():iter() do
+		local c = controls:automation_control(param, false)
+		if not c:isnil() and (c:name() == name or c:name():sub(-#id - 1) == ":" .. id) then return c end
 	end
-	error("no control " .. label)
+	error("no control " .. key)
 end
 
+-- Values are given as a fraction of the control's range.
 for _, item in ipairs(split(env("MORVEK_SET", ""), ";")) do
-	local name, value = string.match(item, "^(.-)=(.*)$")
-	assert(ARDOUR.LuaAPI.set_processor_param(synth, controlIndex(name), tonumber(value)), "cannot set " .. name)
-	print("set: " .. name .. " = " .. value)
+	local key, fraction = string.match(item, "^(.-)=(.*)$")
+	local c = control(key)
+	c:set_value(c:lower() + tonumber(fraction) * (c:upper() - c:lower()), PBD.GroupControlDisposition.NoGroup)
+	print("set: " .. key .. " = " .. c:get_value())
 end
+-- An LV2 host sends the new values in the next process call: let them
+-- arrive before the session is saved, as they do for a user.
+ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
 
-for _, name in ipairs(split(env("MORVEK_PRINT", ""), ";")) do
-	local _, ok = ARDOUR.LuaAPI.get_processor_param(synth, controlIndex(name), true)
-	local value = ARDOUR.LuaAPI.get_processor_param(synth, controlIndex(name), true)
-	print("value: " .. name .. " = " .. tostring(value))
+for _, key in ipairs(split(env("MORVEK_PRINT", ""), ";")) do
+	print(string.format("value: %s = %.4f", key, control(key):get_value()))
 end
 
 if env("MORVEK_SAVE") == "1" then
@@ -120,12 +133,14 @@ if wav then
 	local length = math.floor(16 * 60 / bpm * rate + rate)
 	local ex = s:simple_export()
 	assert(ex:set_preset("6f5d4a7e-9a43-4bb6-9a0e-6d0a5c1e7f01"), "no export preset")
-	ex:set_folder(dir .. "/export")
+	ex:set_folder(dir .. "/export-" .. wav)
 	ex:set_name(wav)
-	ex:set_range(Temporal.timepos_t(0), Temporal.timepos_t(length))
+	ex:set_range(0, length)
 	assert(ex:run_export(), "export failed")
 	print("exported: " .. wav)
 end
 
+-- Everything asked is done; what follows is Ardour closing.
+print("done")
 close_session()
 quit()
