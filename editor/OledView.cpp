@@ -1,5 +1,6 @@
 #include "OledView.h"
 
+#include "AudioOutputStatus.h"
 #include "Theme.h"
 
 namespace
@@ -32,6 +33,7 @@ void OledView::timerCallback()
         if (onProgramChange)
             onProgramChange();
     }
+    noAudioOutput = standaloneLacksAudioOutput(*processor);
     repaint();
 }
 
@@ -84,7 +86,15 @@ void OledView::paint(juce::Graphics& g)
                false);
 
     paintScope(g);
-    paintTrace(g);
+    if (noAudioOutput)
+    {
+        g.setFont(ui::mono(10.5f));
+        g.setColour(ui::col::amber);
+        g.drawText(noAudioOutputLine(), juce::Rectangle<float>(12.0f, 64.0f, w - 24.0f, 14.0f),
+                   juce::Justification::centred, false);
+    }
+    else
+        paintTrace(g);
 
     juce::Path glass;
     glass.startNewSubPath(2.0f, 2.0f);

@@ -8,7 +8,9 @@
 
 // The orange OLED screen of the header: the current preset, the arpeggiator's
 // state and a scope of the last 160 output samples. Its timer also notices
-// when the current program changes, whatever changed it, and tells the panel.
+// when the current program changes, whatever changed it, and tells the panel,
+// and, in the standalone application, whether any audio device plays: until
+// one does, the scope shows where to choose one.
 // Message thread only; what it reads from the audio thread are atomics.
 class OledView : public juce::Component, public juce::Timer
 {
@@ -32,4 +34,5 @@ private:
 
     MorvekOneAudioProcessor* processor;
     int lastProgram = -1;
+    bool noAudioOutput = false;
 };

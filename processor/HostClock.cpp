@@ -14,5 +14,5 @@ Transport HostClock::next(const std::optional<Transport>& reported, int numSampl
 void HostClock::advance(int numSamples) noexcept
 {
     if (last.has_value() && last->playing && last->hasBpm && last->hasPpq)
-        last->ppqPosition += (double) numSamples / fs * last->bpm / 60.0;
+        last->ppqPosition += (double)numSamples / fs * last->bpm / 60.0;
 }

@@ -32,9 +32,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <optional>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #undef lv2_descriptor
@@ -47,22 +47,15 @@ namespace
 struct Uris
 {
     explicit Uris(const LV2_URID_Map& map)
-        : atomObject(map.map(map.handle, LV2_ATOM__Object)),
-          atomBlank(map.map(map.handle, LV2_ATOM__Blank)),
-          atomFloat(map.map(map.handle, LV2_ATOM__Float)),
-          atomUrid(map.map(map.handle, LV2_ATOM__URID)),
-          patchGet(map.map(map.handle, LV2_PATCH__Get)),
-          patchSet(map.map(map.handle, LV2_PATCH__Set)),
+        : atomObject(map.map(map.handle, LV2_ATOM__Object)), atomBlank(map.map(map.handle, LV2_ATOM__Blank)),
+          atomFloat(map.map(map.handle, LV2_ATOM__Float)), atomUrid(map.map(map.handle, LV2_ATOM__URID)),
+          patchGet(map.map(map.handle, LV2_PATCH__Get)), patchSet(map.map(map.handle, LV2_PATCH__Set)),
           patchProperty(map.map(map.handle, LV2_PATCH__property)),
-          patchValue(map.map(map.handle, LV2_PATCH__value)),
-          atomInt(map.map(map.handle, LV2_ATOM__Int)),
-          atomLong(map.map(map.handle, LV2_ATOM__Long)),
-          atomDouble(map.map(map.handle, LV2_ATOM__Double)),
+          patchValue(map.map(map.handle, LV2_PATCH__value)), atomInt(map.map(map.handle, LV2_ATOM__Int)),
+          atomLong(map.map(map.handle, LV2_ATOM__Long)), atomDouble(map.map(map.handle, LV2_ATOM__Double)),
           timePosition(map.map(map.handle, LV2_TIME__Position)),
-          timeSpeed(map.map(map.handle, LV2_TIME__speed)),
-          timeBar(map.map(map.handle, LV2_TIME__bar)),
-          timeBarBeat(map.map(map.handle, LV2_TIME__barBeat)),
-          timeBeat(map.map(map.handle, LV2_TIME__beat)),
+          timeSpeed(map.map(map.handle, LV2_TIME__speed)), timeBar(map.map(map.handle, LV2_TIME__bar)),
+          timeBarBeat(map.map(map.handle, LV2_TIME__barBeat)), timeBeat(map.map(map.handle, LV2_TIME__beat)),
           timeBeatUnit(map.map(map.handle, LV2_TIME__beatUnit)),
           timeBeatsPerBar(map.map(map.handle, LV2_TIME__beatsPerBar)),
           timeBeatsPerMinute(map.map(map.handle, LV2_TIME__beatsPerMinute))
@@ -83,7 +76,7 @@ struct Instance
         : handle(juceHandle), processor(p), uris(map),
           // JUCE numbers the ports: audio inputs, audio outputs, then the event
           // input and the event output.
-          eventInPort((uint32_t) (p.getTotalNumInputChannels() + p.getTotalNumOutputChannels())),
+          eventInPort((uint32_t)(p.getTotalNumInputChannels() + p.getTotalNumOutputChannels())),
           eventOutPort(eventInPort + 1)
     {
         lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(&map));
@@ -120,7 +113,8 @@ std::array<std::atomic<Instance*>, kMaxInstances> instances{};
 Instance* find(LV2_Handle handle) noexcept
 {
     for (auto& slot : instances)
-        if (auto* instance = slot.load(std::memory_order_acquire); instance != nullptr && instance->handle == handle)
+        if (auto* instance = slot.load(std::memory_order_acquire);
+            instance != nullptr && instance->handle == handle)
             return instance;
     return nullptr;
 }
@@ -142,7 +136,8 @@ void enter(std::unique_ptr<Instance> instance)
 void remove(LV2_Handle handle)
 {
     for (auto& slot : instances)
-        if (auto* instance = slot.load(std::memory_order_acquire); instance != nullptr && instance->handle == handle)
+        if (auto* instance = slot.load(std::memory_order_acquire);
+            instance != nullptr && instance->handle == handle)
         {
             slot.store(nullptr, std::memory_order_release);
             delete instance;
@@ -150,7 +145,10 @@ void remove(LV2_Handle handle)
         }
 }
 
-const LV2_Descriptor& juceDescriptor() { return *juce_lv2_descriptor(0); }
+const LV2_Descriptor& juceDescriptor()
+{
+    return *juce_lv2_descriptor(0);
+}
 
 const LV2_URID_Map* findMap(const LV2_Feature* const* features)
 {
@@ -188,13 +186,13 @@ std::optional<double> number(const Uris& uris, const LV2_Atom* atom)
     if (atom == nullptr)
         return std::nullopt;
     if (atom->type == uris.atomFloat)
-        return ((const LV2_Atom_Float*) atom)->body;
+        return ((const LV2_Atom_Float*)atom)->body;
     if (atom->type == uris.atomDouble)
-        return ((const LV2_Atom_Double*) atom)->body;
+        return ((const LV2_Atom_Double*)atom)->body;
     if (atom->type == uris.atomInt)
-        return ((const LV2_Atom_Int*) atom)->body;
+        return ((const LV2_Atom_Int*)atom)->body;
     if (atom->type == uris.atomLong)
-        return (double) ((const LV2_Atom_Long*) atom)->body;
+        return (double)((const LV2_Atom_Long*)atom)->body;
     return std::nullopt;
 }
 
@@ -205,8 +203,8 @@ morvek::Transport readPosition(const Uris& uris, const LV2_Atom_Object* object)
     const LV2_Atom *speed = nullptr, *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatUnit = nullptr,
                    *beatsPerBar = nullptr, *bpm = nullptr;
     lv2_atom_object_get(object, uris.timeSpeed, &speed, uris.timeBar, &bar, uris.timeBarBeat, &barBeat,
-                        uris.timeBeat, &beat, uris.timeBeatUnit, &beatUnit, uris.timeBeatsPerBar, &beatsPerBar,
-                        uris.timeBeatsPerMinute, &bpm, 0);
+                        uris.timeBeat, &beat, uris.timeBeatUnit, &beatUnit, uris.timeBeatsPerBar,
+                        &beatsPerBar, uris.timeBeatsPerMinute, &bpm, 0);
     const double quartersPerBeat = 4.0 / std::max(1.0, number(uris, beatUnit).value_or(4.0));
     morvek::Transport t;
     t.playing = number(uris, speed).value_or(0.0) != 0.0;
@@ -270,9 +268,12 @@ void appendValues(Instance& instance, uint32_t capacity)
     // JUCE counts the capacity from the sequence's start; so does this.
     if (capacity <= sizeof(LV2_Atom_Sequence))
         return;
-    const uint32_t bodyCapacity = capacity - (uint32_t) sizeof(LV2_Atom_Sequence);
+    const uint32_t bodyCapacity = capacity - (uint32_t)sizeof(LV2_Atom_Sequence);
     int64_t frames = 0;
-    LV2_ATOM_SEQUENCE_FOREACH(out, event) { frames = event->time.frames; }
+    LV2_ATOM_SEQUENCE_FOREACH(out, event)
+    {
+        frames = event->time.frames;
+    }
 
     auto* forge = &instance.forge;
     const auto& uris = instance.uris;
@@ -299,9 +300,8 @@ void run(LV2_Handle handle, uint32_t sampleCount)
     auto* instance = find(handle);
     // The host sets the output's size to its capacity before each run; JUCE's
     // run then sets it to what it wrote.
-    const uint32_t capacity = instance != nullptr && instance->eventsOut != nullptr
-                                  ? instance->eventsOut->atom.size
-                                  : 0;
+    const uint32_t capacity =
+        instance != nullptr && instance->eventsOut != nullptr ? instance->eventsOut->atom.size : 0;
     if (instance != nullptr)
     {
         if (asksForValues(*instance))
@@ -329,7 +329,8 @@ void cleanup(LV2_Handle handle)
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
-    static const LV2_Descriptor descriptor = [] {
+    static const LV2_Descriptor descriptor = []
+    {
         LV2_Descriptor d = juceDescriptor();
         d.instantiate = instantiate;
         d.connect_port = connectPort;

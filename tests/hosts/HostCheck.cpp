@@ -33,12 +33,12 @@ juce::MidiFile bassLine(double bpm)
 {
     const int notes[] = {33, 33, 36, 31, 33, 40, 38, 36};
     juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent((int) std::lround(60000000.0 / bpm)), 0.0);
+    track.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60000000.0 / bpm)), 0.0);
     track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
     for (int i = 0; i < 8; ++i)
     {
         const double start = i * 2.0 * kTicks;
-        track.addEvent(juce::MidiMessage::noteOn(1, notes[i], (juce::uint8) (i % 2 == 0 ? 110 : 80)), start);
+        track.addEvent(juce::MidiMessage::noteOn(1, notes[i], (juce::uint8)(i % 2 == 0 ? 110 : 80)), start);
         track.addEvent(juce::MidiMessage::noteOff(1, notes[i]), start + 1.75 * kTicks);
     }
     track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * kTicks);
@@ -58,12 +58,13 @@ juce::String luaGenerator(const morvek::Phrase& phrase)
         if (m.getRawDataSize() != 3)
             continue;
         const auto* d = m.getRawData();
-        events << "  {" << (juce::int64) std::llround(m.getTimeStamp() * kRate) << ", " << (int) d[0] << ", "
-               << (int) d[1] << ", " << (int) d[2] << "},\n";
+        events << "  {" << (juce::int64)std::llround(m.getTimeStamp() * kRate) << ", " << (int)d[0] << ", "
+               << (int)d[1] << ", " << (int)d[2] << "},\n";
     }
     return "ardour { [\"type\"] = \"dsp\", name = \"morvek test phrase\", category = \"Utility\",\n"
            "         license = \"MIT\", author = \"morvek\", description = [[The host test's notes]] }\n"
-           "function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = 0, audio_out = 0 } } end\n"
+           "function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = 0, audio_out = 0 } } "
+           "end\n"
            "local events = {\n" +
            events +
            "}\n"
@@ -100,7 +101,7 @@ std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file)
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
         return std::nullopt;
-    juce::AudioBuffer<float> buffer((int) reader->numChannels, (int) reader->lengthInSamples);
+    juce::AudioBuffer<float> buffer((int)reader->numChannels, (int)reader->lengthInSamples);
     reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
     return buffer;
 }
@@ -115,7 +116,7 @@ std::vector<double> envelope(const juce::AudioBuffer<float>& b, int length)
         double sum = 0.0;
         for (int c = 0; c < b.getNumChannels(); ++c)
             for (int i = start; i < start + window; ++i)
-                sum += (double) b.getSample(c, i) * b.getSample(c, i);
+                sum += (double)b.getSample(c, i) * b.getSample(c, i);
         env.push_back(std::sqrt(sum / window));
     }
     return env;
@@ -127,7 +128,7 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
     double ma = 0, mb = 0;
     for (size_t i = 0; i < n; ++i)
         ma += a[i], mb += b[i];
-    ma /= (double) n, mb /= (double) n;
+    ma /= (double)n, mb /= (double)n;
     double ab = 0, aa = 0, bb = 0;
     for (size_t i = 0; i < n; ++i)
     {
@@ -144,9 +145,9 @@ double residualDb(const juce::AudioBuffer<float>& host, const juce::AudioBuffer<
     for (int c = 0; c < std::min(host.getNumChannels(), render.getNumChannels()); ++c)
         for (int i = 0; i < length; ++i)
         {
-            const double d = (double) host.getSample(c, i) - render.getSample(c, i);
+            const double d = (double)host.getSample(c, i) - render.getSample(c, i);
             diff += d * d;
-            ref += (double) render.getSample(c, i) * render.getSample(c, i);
+            ref += (double)render.getSample(c, i) * render.getSample(c, i);
         }
     return ref > 0 ? 10.0 * std::log10(std::max(diff, 1e-30) / ref) : 0.0;
 }
@@ -163,10 +164,11 @@ int compare(const juce::StringArray& args)
     const int length = std::min(host->getNumSamples(), render->getNumSamples());
     double renderPeak = 0.0;
     for (int c = 0; c < render->getNumChannels(); ++c)
-        renderPeak = std::max(renderPeak, (double) render->getMagnitude(c, 0, length));
+        renderPeak = std::max(renderPeak, (double)render->getMagnitude(c, 0, length));
     const double nullDb = residualDb(*host, *render, length);
     const double r = correlation(envelope(*host, length), envelope(*render, length));
-    std::printf("samples=%d render_peak=%.3f null_db=%.1f envelope_correlation=%.4f\n", length, renderPeak, nullDb, r);
+    std::printf("samples=%d render_peak=%.3f null_db=%.1f envelope_correlation=%.4f\n", length, renderPeak,
+                nullDb, r);
 
     bool ok = length > 0 && renderPeak > 0.01;
     for (int i = 4; i + 1 < args.size(); i += 2)
@@ -195,7 +197,7 @@ int level(const juce::File& file, double leastPeak)
         {
             const float v = recording->getSample(c, i);
             finite = finite && std::isfinite(v);
-            peak = std::max(peak, (double) std::abs(v));
+            peak = std::max(peak, (double)std::abs(v));
         }
     std::printf("samples=%d finite=%d peak=%.3f\n", recording->getNumSamples(), finite ? 1 : 0, peak);
     return finite && peak < 1.0 && peak > leastPeak ? 0 : 1;
@@ -213,7 +215,9 @@ int main(int argc, char** argv)
         return level(juce::File(args[2]), args[3].getDoubleValue());
     if (args.size() >= 4 && args[1] == "compare")
         return compare(args);
-    std::fprintf(stderr, "usage: %s phrase <bpm> <out.mid> <out.lua> | compare <host.wav> <render.wav> [bounds] | level <wav> <peak>\n",
+    std::fprintf(stderr,
+                 "usage: %s phrase <bpm> <out.mid> <out.lua> | compare <host.wav> <render.wav> [bounds] | "
+                 "level <wav> <peak>\n",
                  argv[0]);
     return 2;
 }

@@ -36,8 +36,11 @@ TEST(HostClock, RunsTheLastReportOnWhilePlaying)
         {"playing: runs on", {at(4.0, 120.0, true), std::nullopt, std::nullopt}, at(4.2, 120.0, true)},
         {"tempo scales the run", {at(4.0, 60.0, true), std::nullopt, std::nullopt}, at(4.1, 60.0, true)},
         {"stopped: stays", {at(4.0, 120.0, false), std::nullopt, std::nullopt}, at(4.0, 120.0, false)},
-        {"a new report wins", {at(4.0, 120.0, true), std::nullopt, at(1.0, 140.0, true)}, at(1.0, 140.0, true)},
-        {"tempo alone: nothing to run", {Transport{true, false, true, 90.0, 0.0}, std::nullopt},
+        {"a new report wins",
+         {at(4.0, 120.0, true), std::nullopt, at(1.0, 140.0, true)},
+         at(1.0, 140.0, true)},
+        {"tempo alone: nothing to run",
+         {Transport{true, false, true, 90.0, 0.0}, std::nullopt},
          Transport{true, false, true, 90.0, 0.0}},
     };
     for (const auto& c : cases)
@@ -93,12 +96,12 @@ std::vector<float> playHeldNote(juce::AudioProcessor::WrapperType wrapper, bool 
     p.setPlayHead(&head);
     std::vector<float> out;
     juce::AudioBuffer<float> buffer(2, n);
-    for (int block = 0; block < (int) (4.0 * fs) / n; ++block)
+    for (int block = 0; block < (int)(4.0 * fs) / n; ++block)
     {
         head.reportNow = reports(block);
         juce::MidiBuffer midi;
         if (block == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8) 100), 0);
+            midi.addEvent(juce::MidiMessage::noteOn(1, 45, (juce::uint8)100), 0);
         p.processBlock(buffer, midi);
         out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
         head.ppq += n / fs * head.bpm / 60.0;
@@ -122,7 +125,8 @@ TEST(HostClock, Lv2ArpeggioFollowsTheHostBetweenReports)
 {
     const auto everyBlock = playHeldNote(juce::AudioProcessor::wrapperType_VST3, [](int) { return true; });
     const auto firstOnly = playHeldNote(juce::AudioProcessor::wrapperType_LV2, [](int b) { return b == 0; });
-    const auto unfollowed = playHeldNote(juce::AudioProcessor::wrapperType_VST3, [](int b) { return b == 0; });
+    const auto unfollowed =
+        playHeldNote(juce::AudioProcessor::wrapperType_VST3, [](int b) { return b == 0; });
 
     EXPECT_LT(largestDifference(everyBlock, firstOnly), 1e-4f);
     EXPECT_GT(largestDifference(everyBlock, unfollowed), 0.01f) << "the fixture no longer shows the fault";

@@ -296,7 +296,8 @@ TEST_F(StateTest, RefusedBlocksChangeNothing)
 TEST_F(StateTest, ReopenedSessionKeepsItsEditsOverTheRememberedProgram)
 {
     const int bassProgram = 25;
-    const auto vst3 = [] {
+    const auto vst3 = []
+    {
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
         auto p = std::make_unique<MorvekOneAudioProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);

@@ -241,8 +241,8 @@ void mendPluginTypes(Lines& lines)
 // `foaf:mbox <>`, which hosts resolve against the file into a file URL.
 void dropEmptyMailbox(Lines& lines)
 {
-    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& line)
-                               { return trim(line) == "foaf:mbox <> ;"; }),
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& line) { return trim(line) == "foaf:mbox <> ;"; }),
                 lines.end());
 }
 
@@ -336,7 +336,8 @@ int presetProgram(const Lines& block)
 {
     const std::string marker = "Program> \"";
     for (const auto& line : block)
-        if (const auto at = line.find(marker); at != std::string::npos && line.find("state:state") != std::string::npos)
+        if (const auto at = line.find(marker);
+            at != std::string::npos && line.find("state:state") != std::string::npos)
             return std::stoi(line.substr(at + marker.size()));
     return -1;
 }
