@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChoiceStrip.h"
+#include "HeaderMenu.h"
 #include "LevelMeter.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
@@ -35,6 +36,9 @@ public:
     ~MorvekPanel() override;
 
     void paint(juce::Graphics& g) override;
+
+    // Ctrl+Z undoes the last change made in the panel, Ctrl+Shift+Z redoes it.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     // The three lines of the sequencer readout for the raw values of
     // arp_sync, arp_bpm and arp_pattern.
@@ -94,6 +98,7 @@ private:
     juce::TextButton randomButton;
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
+    ui::HeaderMenu headerMenu;
     ui::StepGrid stepGrid;
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;

@@ -25,6 +25,12 @@ public:
     void paint(juce::Graphics& g) override;
     void timerCallback() override;
 
+    // Told before the first change of a mouse edit and after its last, with
+    // the edit's name ("Accent 5"), so that a whole click or drag can be
+    // undone as one step.
+    std::function<void()> onEditBegin;
+    std::function<void(const juce::String&)> onEditEnd;
+
 private:
     enum Row
     {
@@ -54,6 +60,7 @@ private:
     int dragStep = -1;
     float dragStartY = 0.0f;
     int dragStartValue = 0;
+    juce::String editName;
 };
 
 } // namespace ui
