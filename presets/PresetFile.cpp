@@ -39,8 +39,10 @@ ReadResult readWholeFile(const juce::File& file, juce::MemoryBlock& bytes)
     const juce::String source = file.getFullPathName();
     if (file.existsAsFile() && file.getSize() > kMaxFileBytes)
         return {false, quoted(source) + " is too large to be a morvek one file. Nothing was imported."};
-    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+    juce::FileInputStream in(file);
+    if (!file.existsAsFile() || !in.openedOk())
         return {false, "Cannot read " + quoted(source) + ". Nothing was imported."};
+    in.readIntoMemoryBlock(bytes);
     return {true, {}};
 }
 
