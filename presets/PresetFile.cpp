@@ -63,7 +63,7 @@ void makePlayable(PresetData& entry)
         values[def.id] = it != entry.values.end() ? playableValue(def, it->second) : def.defaultValue;
     }
     entry.values = std::move(values);
-    entry.name = juce::String(entry.name).trim().substring(0, kMaxNameLength).toStdString();
+    entry.name = juce::String(entry.name).trim().substring(0, kMaxNameLength).trimEnd().toStdString();
     if (juce::String(entry.category).trim().isEmpty())
         entry.category = "USER";
 }
@@ -89,9 +89,16 @@ ReadResult readBank(const void* data, size_t size, const juce::String& source, s
     int version = 0;
     if (!userbank::applyDocument(data, size, userbank::bankKind, read, version))
         return refused(source, "bank file", version);
-    for (auto& slot : read)
-        if (!slot.values.empty())
+    // An entry without values holds no program: its slot stays free, as
+    // the bank written from these slots will show it.
+    for (int s = 0; s < userbank::numSlots; ++s)
+    {
+        PresetData& slot = read[(size_t)s];
+        if (slot.values.empty())
+            slot = userbank::freeSlot(s);
+        else
             makePlayable(slot);
+    }
     slots = std::move(read);
     return {true, {}};
 }

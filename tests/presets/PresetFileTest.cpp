@@ -127,6 +127,27 @@ TEST_F(PresetFileTest, WhatAProgramFileHoldsIsMadePlayable)
         readProgramText(R"(<MorvekOneProgram><Preset p_cutoff="500"/></MorvekOneProgram>)", program).ok);
     EXPECT_EQ(program.category, "USER");
     EXPECT_EQ(program.values.at("cutoff"), 500.0f);
+
+    // A name cut at 22 characters just after a word loses the space there,
+    // so that the name reads back the same from the file written next.
+    ASSERT_TRUE(
+        readProgramText(
+            R"(<MorvekOneProgram><Preset name="abcdefghijklmnopqrstu vwxyz" p_cutoff="500"/></MorvekOneProgram>)",
+            program)
+            .ok);
+    EXPECT_EQ(program.name, "abcdefghijklmnopqrstu");
+}
+
+TEST_F(PresetFileTest, ABankEntryWithoutValuesLeavesItsSlotFree)
+{
+    const std::string text = R"(<MorvekOneUserBank formatVersion="1">
+        <Preset slot="6" name="NO VALUES" pattern="1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1"/>
+        <Preset slot="7" name="SOUND" p_cutoff="800"/></MorvekOneUserBank>)";
+    std::vector<PresetData> slots;
+    ASSERT_TRUE(presetfile::readBank(text.data(), text.size(), "bank.xml", slots).ok);
+    expectSameSound(slots[6], userbank::freeSlot(6), "slot 6");
+    EXPECT_EQ(slots[7].name, "SOUND");
+    EXPECT_EQ(slots[7].values.at("cutoff"), 800.0f);
 }
 
 TEST_F(PresetFileTest, FilesThatCannotBeTakenAreRefusedWithAMessageAndChangeNothing)
