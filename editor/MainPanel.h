@@ -3,6 +3,7 @@
 #include "ChoiceStrip.h"
 #include "HeaderMenu.h"
 #include "LevelMeter.h"
+#include "MidiTile.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
 #include "StepGrid.h"
@@ -100,6 +101,7 @@ private:
     juce::ComboBox slotBox;
     ui::HeaderMenu headerMenu;
     ui::StepGrid stepGrid;
+    ui::MidiTile midiTile;
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
