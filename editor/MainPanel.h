@@ -2,6 +2,7 @@
 
 #include "CachedLayer.h"
 #include "ChoiceStrip.h"
+#include "HeaderMenu.h"
 #include "LevelMeter.h"
 #include "MidiTile.h"
 #include "MorvekLookAndFeel.h"
@@ -37,6 +38,9 @@ public:
     ~MorvekPanel() override;
 
     void paint(juce::Graphics& g) override;
+
+    // Ctrl+Z undoes the last change made in the panel, Ctrl+Shift+Z redoes it.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     // The three lines of the sequencer readout for the raw values of
     // arp_sync, arp_bpm and arp_pattern.
@@ -96,6 +100,7 @@ private:
     juce::TextButton randomButton;
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
+    ui::HeaderMenu headerMenu;
     ui::StepGrid stepGrid;
     ui::MidiTile midiTile;
     ui::Wheel pitchBendWheel;

@@ -37,7 +37,11 @@ const PresetData& PresetManager::program(int index) const
 void PresetManager::load(int index)
 {
     current = juce::jlimit(0, numPrograms - 1, index);
-    const PresetData& p = program(index);
+    apply(program(index));
+}
+
+void PresetManager::apply(const PresetData& p)
+{
     for (const auto& def : allParams())
     {
         if (auto* param = apvts->getParameter(def.id))
@@ -70,8 +74,13 @@ PresetData PresetManager::captureSlot(int index, const juce::String& name) const
 void PresetManager::storeUser(int slotNumber, const juce::String& name)
 {
     const int s = juce::jlimit(1, numUser, slotNumber) - 1;
-    PresetData slot = captureSlot(s, name);
+    putUser(s + 1, captureSlot(s, name));
     current = numFactory + s;
+}
+
+void PresetManager::putUser(int slotNumber, PresetData slot)
+{
+    const int s = juce::jlimit(1, numUser, slotNumber) - 1;
 
     // Another instance may have stored slots since this one read the bank:
     // take them in first, so that writing does not erase them.
@@ -84,6 +93,24 @@ void PresetManager::storeUser(int slotNumber, const juce::String& name)
     if (found == userbank::FileState::unreadable && !userbank::keepCopy(file))
         return;
     userbank::writeBankFile(file, user);
+}
+
+bool PresetManager::replaceUserBank(std::vector<PresetData> slots)
+{
+    const juce::File file = bankFile();
+    if (slots.size() != (size_t)numUser || (file.existsAsFile() && !userbank::keepCopy(file)) ||
+        !userbank::writeBankFile(file, slots))
+        return false;
+    user = std::move(slots);
+    return true;
+}
+
+PresetData PresetManager::currentSound() const
+{
+    PresetData sound = captureSlot(0, {});
+    sound.name = program(current).name;
+    sound.category = program(current).category;
+    return sound;
 }
 
 juce::File PresetManager::bankFile()

@@ -27,11 +27,30 @@ public:
     // parameters and the pattern.
     void load(int index);
 
+    // Applies `program` to the parameters and the pattern, each missing
+    // value at its default; the current program number stays.
+    void apply(const PresetData& program);
+
     // Stores the current sound into user slot `slotNumber` (1..100, clamped)
     // under `name` (trimmed, upper-cased, at most 22 characters; blank gives
     // "USER nnn"), makes it current and rewrites the bank. Slots that other
     // instances stored in the meantime are kept.
     void storeUser(int slotNumber, const juce::String& name);
+
+    // Stores `program` as it is into user slot `slotNumber` (1..100, clamped)
+    // and rewrites the bank, keeping what other instances stored; the
+    // current program stays.
+    void putUser(int slotNumber, PresetData program);
+
+    // Replaces the 100 user slots with `slots` and writes them as the bank,
+    // after copying the bank file there was to a sibling backup ("<bank>.bak",
+    // numbered when one exists). False, with nothing changed, when the
+    // backup or the write fails.
+    bool replaceUserBank(std::vector<PresetData> slots);
+
+    // The sound the parameters and the pattern hold now, under the current
+    // program's name and category.
+    PresetData currentSound() const;
 
     // The program a host or the editor names by `index`: above 99 a user
     // slot, otherwise a factory preset, the index clamped into range.

@@ -14,23 +14,22 @@ namespace userbank
 namespace
 {
 
-const char* const kRootTag = "MorvekOneUserBank";
+// An element carries "slot", "name", "category" and "pattern" besides its
+// values. A slot holds no more values than leave room for those four, so every
+// bank this code writes stays within the guard's attribute limit when it is
+// read again.
+const int kMaxValuesPerSlot = XmlLimits{}.maxAttributes - 4;
 
-// An element carries "slot", "name" and "pattern" besides its values. A slot
-// holds no more values than leave room for those three, so every bank this
-// code writes stays within the guard's attribute limit when it is read again.
-const int kMaxValuesPerSlot = XmlLimits{}.maxAttributes - 3;
-
-void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
+void applyElement(const juce::XmlElement& e, const DocumentKind& kind, std::vector<PresetData>& slots)
 {
-    if (!e.hasAttribute("slot"))
-        return;
-    const int s = leadingInt(e.getStringAttribute("slot"));
+    const int s = e.hasAttribute("slot") ? leadingInt(e.getStringAttribute("slot")) : kind.slotOfUnnumbered;
     if (s < 0 || s >= (int)slots.size())
         return;
     PresetData& slot = slots[(size_t)s];
     if (e.hasAttribute("name"))
         slot.name = e.getStringAttribute("name").toStdString();
+    if (e.hasAttribute("category"))
+        slot.category = e.getStringAttribute("category").toStdString();
     slot.values.clear();
     for (int i = 0; i < e.getNumAttributes(); ++i)
     {
@@ -66,7 +65,8 @@ PresetData freeSlot(int index)
     return slot;
 }
 
-bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots)
+bool applyDocument(const void* data, size_t size, const DocumentKind& kind, std::vector<PresetData>& slots,
+                   int& version)
 {
     const auto* text = static_cast<const char*>(data);
     // A byte-order mark is allowed in front of a UTF-8 file.
@@ -78,11 +78,20 @@ bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots)
     if (!isSafeXml(text, size))
         return false;
     const auto root = juce::parseXML(juce::String::fromUTF8(text, (int)size));
-    if (root == nullptr || root->getTagName() != kRootTag)
+    if (root == nullptr || root->getTagName() != kind.rootTag)
+        return false;
+    version = leadingInt(root->getStringAttribute("formatVersion"));
+    if (version > formatVersion)
         return false;
     for (const auto* e : root->getChildIterator())
-        applyElement(*e, slots);
+        applyElement(*e, kind, slots);
     return true;
+}
+
+bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots)
+{
+    int version = 0;
+    return applyDocument(data, size, bankKind, slots, version);
 }
 
 FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
@@ -100,20 +109,25 @@ FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
 
 std::unique_ptr<juce::XmlElement> bankDocument(const std::vector<PresetData>& slots)
 {
-    auto root = std::make_unique<juce::XmlElement>(kRootTag);
+    auto root = std::make_unique<juce::XmlElement>(bankKind.rootTag);
+    root->setAttribute("formatVersion", formatVersion);
     for (size_t s = 0; s < slots.size(); ++s)
-    {
-        const PresetData& slot = slots[s];
-        if (slot.values.empty())
-            continue;
-        auto* e = root->createNewChildElement("Preset");
-        e->setAttribute("slot", (int)s);
-        e->setAttribute("name", juce::String(slot.name));
-        e->setAttribute("pattern", juce::String(patternText(slot)));
-        for (const auto& [id, value] : slot.values)
-            e->setAttribute("p_" + juce::String(id), (double)value);
-    }
+        if (!slots[s].values.empty())
+            root->addChildElement(entryElement(slots[s], (int)s).release());
     return root;
+}
+
+std::unique_ptr<juce::XmlElement> entryElement(const PresetData& entry, int slot)
+{
+    auto e = std::make_unique<juce::XmlElement>("Preset");
+    if (slot >= 0)
+        e->setAttribute("slot", slot);
+    e->setAttribute("name", juce::String(entry.name));
+    e->setAttribute("category", juce::String(entry.category));
+    e->setAttribute("pattern", juce::String(patternText(entry)));
+    for (const auto& [id, value] : entry.values)
+        e->setAttribute("p_" + juce::String(id), (double)value);
+    return e;
 }
 
 bool keepCopy(const juce::File& file)

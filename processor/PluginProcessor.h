@@ -3,6 +3,7 @@
 #include "../engine/SynthEngine.h"
 #include "HostClock.h"
 #include "../presets/PresetManager.h"
+#include "PanelUndo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -68,6 +69,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     morvek::StepPattern pattern;
     morvek::PresetManager presets;
+    // The panel's undo history; here so that it outlives the editor.
+    morvek::PanelUndo panelUndo{*this, pattern, presets};
     morvek::SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
     std::atomic<float> pitchWheel{0.0f};

@@ -1,6 +1,7 @@
 #include "SoundSetup.h"
 
 #include "RenderErrors.h"
+#include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
 
 namespace morvek::render
@@ -65,6 +66,16 @@ void setParameter(juce::AudioProcessor& processor, const ParameterSetting& setti
     parameter.setValueNotifyingHost(parameter.convertTo0to1(setting.value));
 }
 
+// A program file plays as a program does: every value and the pattern.
+void applyProgramFile(juce::AudioProcessor& processor, const juce::File& file)
+{
+    PresetData program;
+    const auto result = presetfile::readProgramFile(file, program);
+    if (!result.ok)
+        fail(result.error);
+    dynamic_cast<MorvekOneAudioProcessor&>(processor).presets.apply(program);
+}
+
 // The pattern has no host interface: it is reached through the processor itself.
 void setPattern(juce::AudioProcessor& processor, const juce::String& text)
 {
@@ -80,6 +91,8 @@ void applySound(juce::AudioProcessor& processor, const RenderOptions& options)
         selectProgram(processor, *options.program);
     if (options.presetName)
         processor.setCurrentProgram(programNamed(processor, *options.presetName));
+    if (options.presetFile)
+        applyProgramFile(processor, *options.presetFile);
     if (options.stateFile)
         restoreState(processor, *options.stateFile);
     for (const auto& setting : options.settings)

@@ -185,23 +185,26 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
     const auto root = readBankXml();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getTagName(), "MorvekOneUserBank");
-    EXPECT_EQ(root->getNumAttributes(), 0);
+    EXPECT_EQ(root->getNumAttributes(), 1);
+    EXPECT_EQ(root->getStringAttribute("formatVersion"), "1");
     ASSERT_EQ(root->getNumChildElements(), 1);
     const auto* e = root->getChildElement(0);
     EXPECT_EQ(e->getTagName(), "Preset");
-    ASSERT_EQ(e->getNumAttributes(), 3 + 68);
+    ASSERT_EQ(e->getNumAttributes(), 4 + 68);
     EXPECT_EQ(e->getAttributeName(0), "slot");
     EXPECT_EQ(e->getAttributeValue(0), "6");
     EXPECT_EQ(e->getAttributeName(1), "name");
     EXPECT_EQ(e->getAttributeValue(1), "MY BASS");
-    EXPECT_EQ(e->getAttributeName(2), "pattern");
-    EXPECT_EQ(e->getAttributeValue(2).toStdString(), p.pattern.toString());
-    EXPECT_TRUE(e->getAttributeValue(2).contains(";7:-12;"));
-    for (int i = 3; i < e->getNumAttributes(); ++i)
+    EXPECT_EQ(e->getAttributeName(2), "category");
+    EXPECT_EQ(e->getAttributeValue(2), "USER");
+    EXPECT_EQ(e->getAttributeName(3), "pattern");
+    EXPECT_EQ(e->getAttributeValue(3).toStdString(), p.pattern.toString());
+    EXPECT_TRUE(e->getAttributeValue(3).contains(";7:-12;"));
+    for (int i = 4; i < e->getNumAttributes(); ++i)
     {
         const juce::String attribute = e->getAttributeName(i);
         ASSERT_TRUE(attribute.startsWith("p_")) << attribute;
-        if (i > 3)
+        if (i > 4)
         {
             EXPECT_LT(e->getAttributeName(i - 1).compare(attribute), 0) << "in key order";
         }
