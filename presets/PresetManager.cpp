@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "../processor/Parameters.h"
+#include "BankLock.h"
 #include "UserBank.h"
 
 namespace morvek
@@ -67,23 +68,33 @@ PresetData PresetManager::captureSlot(int index, const juce::String& name) const
     return slot;
 }
 
-void PresetManager::storeUser(int slotNumber, const juce::String& name)
+juce::Result PresetManager::storeUser(int slotNumber, const juce::String& name)
 {
     const int s = juce::jlimit(1, numUser, slotNumber) - 1;
     PresetData slot = captureSlot(s, name);
     current = numFactory + s;
 
-    // Another instance may have stored slots since this one read the bank:
-    // take them in first, so that writing does not erase them.
+    // Another instance, here or in another program, may store slots at the
+    // same moment: the bank is re-read and written under one lock, so that
+    // neither write erases the other's slots.
     const juce::File file = bankFile();
+    const BankLock lock(file, lockWaitMs);
+    if (!lock.held())
+    {
+        user[(size_t)s] = std::move(slot);
+        return juce::Result::fail(lock.failure());
+    }
     const userbank::FileState found = userbank::readBankFile(file, user);
     user[(size_t)s] = std::move(slot);
 
     // A bank that cannot be read is someone's sounds all the same: it is
     // written over only once a copy of it is safe.
     if (found == userbank::FileState::unreadable && !userbank::keepCopy(file))
-        return;
-    userbank::writeBankFile(file, user);
+        return juce::Result::fail("The user bank " + file.getFullPathName() +
+                                  " cannot be read and no copy of it could be kept, so it is left as it is.");
+    if (!userbank::writeBankFile(file, user))
+        return juce::Result::fail("The user bank " + file.getFullPathName() + " cannot be written.");
+    return juce::Result::ok();
 }
 
 juce::File PresetManager::bankFile()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BankLock.h"
 #include "PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,8 +31,11 @@ public:
     // Stores the current sound into user slot `slotNumber` (1..100, clamped)
     // under `name` (trimmed, upper-cased, at most 22 characters; blank gives
     // "USER nnn"), makes it current and rewrites the bank. Slots that other
-    // instances stored in the meantime are kept.
-    void storeUser(int slotNumber, const juce::String& name);
+    // instances stored in the meantime are kept. The bank is locked against
+    // other processes while it is re-read and written; when the lock cannot
+    // be had within lockWaitMs, or the file cannot be written, the slot is
+    // stored in memory only and the result says why.
+    juce::Result storeUser(int slotNumber, const juce::String& name);
 
     // The program a host or the editor names by `index`: above 99 a user
     // slot, otherwise a factory preset, the index clamped into range.
@@ -49,6 +53,8 @@ public:
     std::vector<PresetData> factory;
     std::vector<PresetData> user;
     int current = 0;
+    // How long a store waits for another program to finish with the bank.
+    int lockWaitMs = BankLock::defaultWaitMs;
 
 private:
     PresetData captureSlot(int index, const juce::String& name) const;

@@ -1,3 +1,4 @@
+#include "presets/BankLock.h"
 #include "presets/TempBankFolder.h"
 #include "presets/UserBank.h"
 #include "processor/Parameters.h"
@@ -177,8 +178,11 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
 
     EXPECT_EQ(p.getCurrentProgram(), 106);
     EXPECT_NEAR(real(p, "cutoff"), 1234.5f, 0.01f) << "storing changes no parameter";
-    EXPECT_EQ(temp.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1)
+    // The lock file stays: removing it could let a waiting store lock a file
+    // that a third one no longer sees.
+    EXPECT_EQ(temp.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2)
         << "no temporary file or copy is left behind";
+    EXPECT_TRUE(BankLock::lockFileFor(temp.bank()).existsAsFile());
 
     const juce::String text = temp.bank().loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
