@@ -47,7 +47,8 @@ target_link_libraries(MorvekOne
         juce::juce_audio_formats
         juce::juce_recommended_config_flags
     PUBLIC
-        morvek_engine)
+        morvek_engine
+        EXPAT::EXPAT)
 
 install(TARGETS MorvekOne_Standalone RUNTIME DESTINATION bin)
 get_target_property(MORVEK_LV2_BUNDLE MorvekOne_LV2 JUCE_PLUGIN_ARTEFACT_FILE)

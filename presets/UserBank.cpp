@@ -1,10 +1,12 @@
 #include "UserBank.h"
 
-#include "../processor/XmlGuard.h"
+#include "../processor/Parameters.h"
 #include "FactoryPresets.h"
+#include "XmlReader.h"
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace morvek
 {
@@ -18,33 +20,107 @@ const char* const kRootTag = "MorvekOneUserBank";
 
 // An element carries "slot", "name" and "pattern" besides its values. A slot
 // holds no more values than leave room for those three, so every bank this
-// code writes stays within the guard's attribute limit when it is read again.
-const int kMaxValuesPerSlot = XmlLimits{}.maxAttributes - 3;
+// code writes stays within the reader's attribute limit when it is read again.
+const int kMaxValuesPerSlot = xml::Limits{}.maxAttributes - 3;
 
-void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
+std::string asString(std::string_view text)
 {
-    if (!e.hasAttribute("slot"))
-        return;
-    const int s = leadingInt(e.getStringAttribute("slot"));
-    if (s < 0 || s >= (int)slots.size())
-        return;
-    PresetData& slot = slots[(size_t)s];
-    if (e.hasAttribute("name"))
-        slot.name = e.getStringAttribute("name").toStdString();
-    slot.values.clear();
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-    {
-        const juce::String attribute = e.getAttributeName(i);
-        if (!attribute.startsWith("p_"))
-            continue;
-        const std::string key = attribute.substring(2).toStdString();
-        if (slot.values.count(key) > 0 || (int)slot.values.size() < kMaxValuesPerSlot)
-            slot.values[key] = finiteFloat(readNumber(e.getAttributeValue(i)));
-    }
-    StepPattern parsed;
-    if (parsed.fromString(e.getStringAttribute("pattern").toStdString()))
-        copyPattern(parsed, slot);
+    return std::string(text.data(), text.size());
 }
+
+// A choice parameter's value may be written as its label ("LP24", "1/8D").
+std::optional<float> choiceIndex(const std::string& id, std::string_view text)
+{
+    const int index = paramIndex(id.c_str());
+    if (index < 0 || allParams()[(size_t)index].kind != Choice)
+        return std::nullopt;
+    std::string_view labels = allParams()[(size_t)index].choices;
+    for (int i = 0;; ++i)
+    {
+        const size_t bar = labels.find('|');
+        if (labels.substr(0, bar) == text)
+            return (float)i;
+        if (bar == std::string_view::npos)
+            return std::nullopt;
+        labels.remove_prefix(bar + 1);
+    }
+}
+
+// A value the preset record can hold: a number in the parameter's own units,
+// or a choice's label. Anything else is left out, so the parameter plays at
+// its default.
+std::optional<float> presetValue(const std::string& id, std::string_view text)
+{
+    if (const auto number = xml::number(text))
+        return xml::finiteFloat(*number);
+    return choiceIndex(id, text);
+}
+
+const xml::Attribute* find(const xml::Attribute* attributes, int count, std::string_view name)
+{
+    const auto* end = attributes + count;
+    const auto* it =
+        std::find_if(attributes, end, [name](const xml::Attribute& a) { return a.name == name; });
+    return it != end ? it : nullptr;
+}
+
+// Builds slots from the elements below the root: each names its slot by
+// number; the rest of its attributes are its name, pattern, values and, when
+// `withCategory`, its category.
+class BankReader : public xml::Handler
+{
+public:
+    BankReader(std::string_view rootTag, std::vector<PresetData>& target, bool withCategory)
+        : root(rootTag), slots(target), categories(withCategory)
+    {
+    }
+
+    bool startElement(std::string_view tag, const xml::Attribute* attributes, int count, int depth) override
+    {
+        if (depth == 0)
+            return tag == root;
+        if (depth == 1)
+            applyElement(attributes, count);
+        return true;
+    }
+
+private:
+    void applyElement(const xml::Attribute* attributes, int count)
+    {
+        const xml::Attribute* slotNumber = find(attributes, count, "slot");
+        const auto s = slotNumber != nullptr ? xml::integer(slotNumber->value) : std::nullopt;
+        if (!s || *s < 0 || *s >= (int)slots.size())
+            return;
+        PresetData& slot = slots[(size_t)*s];
+        slot.values.clear();
+        for (int i = 0; i < count; ++i)
+            applyAttribute(attributes[i], slot);
+    }
+
+    void applyAttribute(const xml::Attribute& a, PresetData& slot)
+    {
+        if (a.name == "name")
+            slot.name = asString(a.value);
+        else if (a.name == "category" && categories)
+            slot.category = asString(a.value);
+        else if (a.name == "pattern")
+        {
+            StepPattern parsed;
+            if (parsed.fromString(asString(a.value)))
+                copyPattern(parsed, slot);
+        }
+        else if (a.name.substr(0, 2) == "p_" && (int)slot.values.size() < kMaxValuesPerSlot)
+        {
+            const std::string id = asString(a.name.substr(2));
+            if (const auto value = presetValue(id, a.value))
+                slot.values[id] = *value;
+        }
+    }
+
+    const std::string_view root;
+    std::vector<PresetData>& slots;
+    const bool categories;
+};
 
 std::string patternText(const PresetData& slot)
 {
@@ -66,23 +142,21 @@ PresetData freeSlot(int index)
     return slot;
 }
 
+bool applyPresets(const void* data, size_t size, const char* rootTag, bool withCategory,
+                  std::vector<PresetData>& slots)
+{
+    // The slots change only once the whole document has been read.
+    std::vector<PresetData> read = slots;
+    BankReader reader(rootTag, read, withCategory);
+    if (!xml::read(data, size, reader))
+        return false;
+    slots = std::move(read);
+    return true;
+}
+
 bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots)
 {
-    const auto* text = static_cast<const char*>(data);
-    // A byte-order mark is allowed in front of a UTF-8 file.
-    if (size >= 3 && std::equal(text, text + 3, "\xef\xbb\xbf"))
-    {
-        text += 3;
-        size -= 3;
-    }
-    if (!isSafeXml(text, size))
-        return false;
-    const auto root = juce::parseXML(juce::String::fromUTF8(text, (int)size));
-    if (root == nullptr || root->getTagName() != kRootTag)
-        return false;
-    for (const auto* e : root->getChildIterator())
-        applyElement(*e, slots);
-    return true;
+    return applyPresets(data, size, kRootTag, false, slots);
 }
 
 FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
@@ -94,7 +168,7 @@ FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
         return FileState::unreadable;
     // One byte past the size limit is enough to see that a file is too big.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes, (ssize_t)XmlLimits{}.maxBytes + 1);
+    in.readIntoMemoryBlock(bytes, (ssize_t)xml::Limits{}.maxBytes + 1);
     return applyBank(bytes.getData(), bytes.getSize(), slots) ? FileState::read : FileState::unreadable;
 }
 

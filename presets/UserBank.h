@@ -26,9 +26,15 @@ constexpr int numSlots = 100;
 PresetData freeSlot(int index);
 
 // Applies the bank document held in `data` onto `slots`. Returns false, and
-// changes nothing, when the bytes are not a readable bank: unsafe or
-// malformed XML, no root, or another root tag.
+// changes nothing, when the bytes are not a readable bank: malformed XML,
+// beyond the reader's limits, or another root tag.
 bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots);
+
+// The same for any document in the bank's format under `rootTag`; with
+// `withCategory` each element's "category" is read too (the user bank's
+// slots are all "USER").
+bool applyPresets(const void* data, size_t size, const char* rootTag, bool withCategory,
+                  std::vector<PresetData>& slots);
 
 enum class FileState
 {
