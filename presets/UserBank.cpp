@@ -1,7 +1,6 @@
 #include "UserBank.h"
 
 #include "../processor/Parameters.h"
-#include "FactoryPresets.h"
 #include "XmlReader.h"
 
 #include <algorithm>
@@ -17,6 +16,9 @@ namespace
 {
 
 const char* const kRootTag = "MorvekOneUserBank";
+
+// A free slot carries the acid pattern that the first factory program plays.
+const char* const kFreeSlotPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
 
 // An element carries "slot", "name" and "pattern" besides its values. A slot
 // holds no more values than leave room for those three, so every bank this
@@ -136,9 +138,9 @@ PresetData freeSlot(int index)
     PresetData slot;
     slot.name = ("USER " + juce::String(index + 1).paddedLeft('0', 3)).toStdString();
     slot.category = "USER";
-    const presetlib::PatternRow& row = presetlib::patternFor("ACID", 0);
-    std::copy(std::begin(row.flags), std::end(row.flags), slot.flags);
-    std::copy(std::begin(row.notes), std::end(row.notes), slot.notes);
+    StepPattern pattern;
+    pattern.fromString(kFreeSlotPattern);
+    copyPattern(pattern, slot);
     return slot;
 }
 

@@ -4,7 +4,6 @@
 // Our own code appears only as the expectation: the parameter table and the
 // factory library's names.
 
-#include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -234,15 +233,28 @@ TEST_P(HostValidation, ParametersHaveTheTableNamesRangesAndSteps)
     }
 }
 
+// The factory programs' names by number, from the bank's data files, which
+// this program reads for itself (it does not link the plug-in's reader).
+juce::StringArray factoryNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < 100; ++i)
+        names.add({});
+    for (const auto& file :
+         juce::File(MORVEK_FACTORY_BANK_DIR).findChildFiles(juce::File::findFiles, false, "*.xml"))
+        if (const auto bank = juce::parseXML(file))
+            for (const auto* preset : bank->getChildIterator())
+                names.set(preset->getIntAttribute("slot"), preset->getStringAttribute("name"));
+    return names;
+}
+
 TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
 {
     auto hosted = load(GetParam(), 48000.0, 512);
     ASSERT_NE(hosted, nullptr);
     auto& plugin = *hosted->instance;
 
-    juce::StringArray expected;
-    for (const auto& def : morvek::presetlib::definitions())
-        expected.add(def.name);
+    juce::StringArray expected = factoryNames();
     for (int slot = 1; slot <= 100; ++slot)
         expected.add("USER " + juce::String(slot).paddedLeft('0', 3));
 
