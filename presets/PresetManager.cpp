@@ -18,6 +18,18 @@ juce::File& bankFolderOverride()
     return folder;
 }
 
+juce::String withoutControlCharacters(const juce::String& text)
+{
+    juce::String kept;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c >= 0x20 && c != 0x7f)
+            kept += c;
+    }
+    return kept;
+}
+
 } // namespace
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state, StepPattern& livePattern)
@@ -56,7 +68,9 @@ void PresetManager::load(int index)
 PresetData PresetManager::captureSlot(int index, const juce::String& name) const
 {
     PresetData slot;
-    const juce::String trimmed = name.trim();
+    // Control characters are left out: the bank's XML could only carry them
+    // as references that no XML reader accepts.
+    const juce::String trimmed = withoutControlCharacters(name).trim();
     const juce::String full =
         trimmed.isEmpty() ? juce::String(userbank::freeSlot(index).name) : trimmed.toUpperCase();
     slot.name = full.substring(0, kMaxNameLength).toStdString();

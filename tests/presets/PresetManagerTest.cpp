@@ -151,10 +151,17 @@ TEST_F(PresetManagerTest, StoredNames)
         int index;
         const char* name;
     } cases[] = {
-        {7, "", 6, "USER 007"},         {7, " \t  ", 6, "USER 007"},
-        {7, " my bass ", 6, "MY BASS"}, {7, " abcdefghijklmnopqrstuvwxyz1234 ", 6, "ABCDEFGHIJKLMNOPQRSTUV"},
-        {0, "low", 0, "LOW"},           {-3, "", 0, "USER 001"},
+        {7, "", 6, "USER 007"},
+        {7, " \t  ", 6, "USER 007"},
+        {7, " my bass ", 6, "MY BASS"},
+        {7, " abcdefghijklmnopqrstuvwxyz1234 ", 6, "ABCDEFGHIJKLMNOPQRSTUV"},
+        {0, "low", 0, "LOW"},
+        {-3, "", 0, "USER 001"},
         {500, "high", 99, "HIGH"},
+        {7,
+         "\x01"
+         "a\tb\x7f ",
+         6, "AB"},
     };
     MorvekOneAudioProcessor p;
     for (const auto& c : cases)
