@@ -89,9 +89,14 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    restoreState(data, sizeInBytes);
+}
+
+bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
+{
     StateReader reader(apvts.state.getType().toString());
     if (!readBlock(data, sizeInBytes, reader))
-        return;
+        return false;
     const juce::ValueTree state = reader.root;
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A
@@ -103,4 +108,5 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     const auto program = xml::integer(state["presetIndex"].toString().toStdString());
     presets.current = juce::jlimit(0, PresetManager::numPrograms - 1, program.value_or(0));
     pattern.fromString(state["pattern"].toString().toStdString());
+    return true;
 }
