@@ -8,20 +8,13 @@
 namespace morvek
 {
 
-namespace
-{
-
-constexpr int kNumFactory = 100;
-
-} // namespace
-
 // The factory bank is data (presets/factory/*.xml, one file per category, in
 // the user bank's format) embedded in the binary and read by the user bank's
 // reader. Each entry names its program number, so the files' order does not
 // matter; a program no file fills stays empty and the tests say so.
 std::vector<PresetData> buildFactoryPresets()
 {
-    std::vector<PresetData> presets((size_t)kNumFactory);
+    std::vector<PresetData> presets((size_t)numFactoryPresets);
     for (int i = 0; i < FactoryBankData::namedResourceListSize; ++i)
     {
         int size = 0;

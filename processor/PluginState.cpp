@@ -79,6 +79,8 @@ bool readBlock(const void* data, int sizeInBytes, StateReader& reader)
 
 void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // A program still waiting to load is what the host chose: it is saved.
+    loadHeldProgram();
     auto state = apvts.copyState();
     state.setProperty("presetIndex", presets.current, nullptr);
     state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
@@ -98,6 +100,8 @@ bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
     if (!readBlock(data, sizeInBytes, reader))
         return false;
     const juce::ValueTree state = reader.root;
+    // The saved state is what the session had, program and edits alike.
+    dropHeldProgram();
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A
     // host that mirrors the values (an LV2 host learns them from the plug-in

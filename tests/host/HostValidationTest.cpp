@@ -248,6 +248,8 @@ juce::StringArray factoryNames()
     return names;
 }
 
+// A VST3 host sees the 200 programs; an LV2 host sees the bundle's presets,
+// the factory's alone: a bundle cannot know the user's own slots.
 TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
 {
     auto hosted = load(GetParam(), 48000.0, 512);
@@ -255,10 +257,11 @@ TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
     auto& plugin = *hosted->instance;
 
     juce::StringArray expected = factoryNames();
-    for (int slot = 1; slot <= 100; ++slot)
-        expected.add("USER " + juce::String(slot).paddedLeft('0', 3));
+    if (!isLv2())
+        for (int slot = 1; slot <= 100; ++slot)
+            expected.add("USER " + juce::String(slot).paddedLeft('0', 3));
 
-    ASSERT_EQ(plugin.getNumPrograms(), 200);
+    ASSERT_EQ(plugin.getNumPrograms(), expected.size());
     juce::StringArray names;
     for (int i = 0; i < plugin.getNumPrograms(); ++i)
         names.add(plugin.getProgramName(i));
@@ -268,7 +271,7 @@ TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
         names.sort(false);
         expected.sort(false);
     }
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(names[i], expected[i]) << i;
 }
 
