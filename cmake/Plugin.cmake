@@ -41,14 +41,23 @@ set_target_properties(morvek_juce_base morvek_engine PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN TRUE)
 
+# The factory programs: data in the user bank's format, embedded, hidden like
+# the artwork (Editor.cmake).
+file(GLOB MORVEK_FACTORY_BANK CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/presets/factory/*.xml")
+juce_add_binary_data(MorvekOneFactoryBank
+    HEADER_NAME FactoryBankData.h NAMESPACE FactoryBankData SOURCES ${MORVEK_FACTORY_BANK})
+set_target_properties(MorvekOneFactoryBank PROPERTIES CXX_VISIBILITY_PRESET hidden)
+
 target_link_libraries(MorvekOne
     PRIVATE
+        MorvekOneFactoryBank
         juce::juce_audio_utils
         juce::juce_audio_devices
         juce::juce_audio_formats
         juce::juce_recommended_config_flags
     PUBLIC
-        morvek_engine)
+        morvek_engine
+        EXPAT::EXPAT)
 
 install(TARGETS MorvekOne_Standalone RUNTIME DESTINATION bin)
 get_target_property(MORVEK_LV2_BUNDLE MorvekOne_LV2 JUCE_PLUGIN_ARTEFACT_FILE)

@@ -189,7 +189,9 @@ void HeaderMenu::importInto(PresetData program, int slotNumber)
 void HeaderMenu::store(PresetData program, int slotNumber)
 {
     const juce::String name = program.name;
-    processor.presets.putUser(slotNumber, std::move(program));
+    const juce::Result stored = processor.presets.putUser(slotNumber, std::move(program));
+    if (stored.failed())
+        tell("Import into slot", stored.getErrorMessage());
     const int index = PresetManager::numFactory + slotNumber - 1;
     processor.panelUndo.changeSound("Load " + name, [this, index] { processor.presets.load(index); });
     if (changed)

@@ -174,6 +174,9 @@ void MorvekPanel::loadProgram(int index)
 
 void MorvekPanel::saveToSlot()
 {
-    processor.presets.storeUser(slotBox.getSelectedId(), nameEditor.getText());
+    const juce::Result stored = processor.presets.storeUser(slotBox.getSelectedId(), nameEditor.getText());
     refreshPresetDisplay();
+    if (stored.failed())
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                               "Slot kept in memory only", stored.getErrorMessage());
 }

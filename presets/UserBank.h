@@ -41,7 +41,7 @@ inline constexpr DocumentKind bankKind{"MorvekOneUserBank"};
 
 // Applies the document of `kind` held in `data` onto `slots` and stores the
 // format it states in `version`. Returns false, and changes nothing, when the
-// bytes are not such a document: unsafe or malformed XML, no root, another
+// bytes are not such a document: malformed XML, beyond the reader's limits, no root, another
 // root tag, or a format newer than this code reads (`version` tells which).
 bool applyDocument(const void* data, size_t size, const DocumentKind& kind, std::vector<PresetData>& slots,
                    int& version);

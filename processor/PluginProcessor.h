@@ -47,6 +47,10 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // Restores a state block as setStateInformation does; false, with
+    // nothing changed, when the bytes are not a state block of this plug-in.
+    bool restoreState(const void* data, int sizeInBytes);
+
     // Current real value of a parameter by ID; 0 for an unknown ID. Any thread.
     float rawValue(const char* id) const noexcept;
 

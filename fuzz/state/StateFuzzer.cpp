@@ -5,8 +5,8 @@
 #include "FuzzCheck.h"
 
 #include "presets/PresetManager.h"
+#include "presets/XmlReader.h"
 #include "processor/PluginProcessor.h"
-#include "processor/XmlGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +61,12 @@ bool sameState(MorvekOneAudioProcessor& a, MorvekOneAudioProcessor& b)
     return a.pattern.toString() == b.pattern.toString() && a.getCurrentProgram() == b.getCurrentProgram();
 }
 
+// Takes any document, to see whether a saved block is within the reader's limits.
+struct AnyDocument : morvek::xml::Handler
+{
+    bool startElement(std::string_view, const morvek::xml::Attribute*, int, int) override { return true; }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -84,10 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
     // A tree restored from hostile bytes may carry more attributes than the
-    // guard admits once the three properties are added; such a block is
+    // reader admits once the three properties are added; such a block is
     // refused as a whole, which leaves nothing to compare.
     const auto* bytes = static_cast<const char*>(saved.getData());
-    if (!morvek::isSafeXml(bytes + 8, saved.getSize() - 9))
+    AnyDocument any;
+    if (!morvek::xml::read(bytes + 8, saved.getSize() - 9, any))
         return 0;
     MorvekOneAudioProcessor& copy = *instance->copy;
     copy.setStateInformation(saved.getData(), (int)saved.getSize());

@@ -116,7 +116,8 @@ TEST_F(PresetFileTest, WhatAProgramFileHoldsIsMadePlayable)
     EXPECT_EQ(program.values.size(), allParams().size());
     EXPECT_EQ(program.values.count("bogus"), 0u);
     EXPECT_EQ(program.values.at("cutoff"), 18000.0f);
-    EXPECT_EQ(program.values.at("resonance"), 0.0f);
+    // A value that is no number plays at the parameter's default.
+    EXPECT_EQ(program.values.at("resonance"), allParams()[(size_t)paramIndex("resonance")].defaultValue);
     EXPECT_EQ(program.values.at("osc1_wave"), 3.0f);
     EXPECT_EQ(program.values.at("a_attack"), allParams()[(size_t)paramIndex("a_attack")].defaultValue);
     EXPECT_EQ(program.values.at("glide"), allParams()[(size_t)paramIndex("glide")].maxValue);
