@@ -16,7 +16,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
       stepGrid(&p.pattern, [&p] { return ui::actions::playingStep(p); }),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
-      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard), learnOverlay(p.midiLearn)
 {
     setLookAndFeel(&lookAndFeel);
     setOpaque(true);
@@ -28,6 +28,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     placePatternButtons();
     addEffectsControls();
     placeKeyboard();
+    placeLearnOverlay();
     refreshPresetDisplay();
 }
 
@@ -125,6 +126,13 @@ void MorvekPanel::placeKeyboard()
     keyboard.setOctaveForMiddleC(4);
     keyboard.setBounds(106, 566, 1070, 146);
     addAndMakeVisible(keyboard);
+}
+
+void MorvekPanel::placeLearnOverlay()
+{
+    // Last, so that its ring is drawn over every control.
+    learnOverlay.setBounds(getLocalBounds());
+    addAndMakeVisible(learnOverlay);
 }
 
 void MorvekPanel::refreshPresetDisplay()

@@ -2,6 +2,7 @@
 
 #include "ChoiceStrip.h"
 #include "LevelMeter.h"
+#include "MidiLearnMenu.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
 #include "StepGrid.h"
@@ -43,13 +44,13 @@ public:
 private:
     struct KnobUnit
     {
-        juce::Slider slider;
+        ui::Learnable<juce::Slider> slider;
         juce::Label label;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
     struct ToggleUnit
     {
-        juce::ToggleButton button;
+        ui::Learnable<juce::ToggleButton> button;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
     };
 
@@ -60,6 +61,7 @@ private:
     void placePatternButtons();
     void addEffectsControls();
     void placeKeyboard();
+    void placeLearnOverlay();
 
     void add(const ui::PanelControl& control);
     void addKnob(const char* id, const juce::String& label, int x, int y, int size);
@@ -82,7 +84,7 @@ private:
     MorvekOneAudioProcessor& processor;
     ui::MorvekLookAndFeel lookAndFeel;
     std::vector<std::unique_ptr<KnobUnit>> knobs;
-    std::vector<std::unique_ptr<ui::ChoiceStrip>> strips;
+    std::vector<std::unique_ptr<ui::Learnable<ui::ChoiceStrip>>> strips;
     std::vector<std::unique_ptr<ToggleUnit>> toggles;
     TubeBay tubeBay;
     OledView oled;
@@ -98,6 +100,7 @@ private:
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
+    ui::MidiLearnOverlay learnOverlay;
     juce::Image background;
     float backgroundScale = 0.0f;
 

@@ -14,6 +14,7 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     for (const auto& def : allParams())
         rawPtrs.push_back(apvts.getRawParameterValue(def.id));
     presets.load(0);
+    keepMappingsAsDefault();
 }
 
 MorvekOneAudioProcessor::~MorvekOneAudioProcessor() = default;
@@ -186,6 +187,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
+    midiLearn.filter(midiMessages);
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
     const Transport transport = readTransport(getPlayHead());

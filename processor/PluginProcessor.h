@@ -2,6 +2,7 @@
 
 #include "../engine/SynthEngine.h"
 #include "../presets/PresetManager.h"
+#include "MidiLearn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -52,7 +53,12 @@ public:
     // The host transport of this block, or the defaults without a play head.
     static morvek::Transport readTransport(juce::AudioPlayHead* playHead);
 
+    // Where the standalone keeps its controller mappings between sessions:
+    // beside the user bank. Message thread.
+    static juce::File midiMappingsFile();
+
     juce::AudioProcessorValueTreeState apvts;
+    morvek::MidiLearn midiLearn{apvts};
     morvek::StepPattern pattern;
     morvek::PresetManager presets;
     morvek::SynthEngine engine;
@@ -62,5 +68,9 @@ public:
     std::vector<std::atomic<float>*> rawPtrs;
 
 private:
+    // The standalone starts with the mappings file's mappings and rewrites
+    // the file whenever they change; plug-ins keep them in their state only.
+    void keepMappingsAsDefault();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
 };

@@ -45,7 +45,13 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
     state.setProperty("stateVersion", 1, nullptr);
     if (auto xml = state.createXml())
+    {
+        // Written only when there are mappings, so a state without any stays
+        // as it always was; reading a state without the element clears them.
+        if (midiLearn.hasMappings())
+            xml->addChildElement(midiLearn.toXml().release());
         copyXmlToBinary(*xml, destData);
+    }
 }
 
 void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -55,7 +61,9 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
         return;
+    midiLearn.fromXml(xml->getChildByName(MidiLearn::xmlTag));
     auto state = juce::ValueTree::fromXml(*xml);
+    state.removeChild(state.getChildWithName(MidiLearn::xmlTag), nullptr);
     readValues(state);
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A
@@ -67,4 +75,17 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     presets.current =
         juce::jlimit(0, PresetManager::numPrograms - 1, leadingInt(xml->getStringAttribute("presetIndex")));
     pattern.fromString(xml->getStringAttribute("pattern").toStdString());
+}
+
+juce::File MorvekOneAudioProcessor::midiMappingsFile()
+{
+    return PresetManager::bankFile().getSiblingFile("midi_mappings.xml");
+}
+
+void MorvekOneAudioProcessor::keepMappingsAsDefault()
+{
+    if (wrapperType != wrapperType_Standalone)
+        return;
+    midiLearn.readFile(midiMappingsFile());
+    midiLearn.onMappingsChanged = [this] { midiLearn.writeFile(midiMappingsFile()); };
 }
