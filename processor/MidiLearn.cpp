@@ -43,7 +43,7 @@ MidiLearn::MidiLearn(juce::AudioProcessorValueTreeState& state)
         entry.store(noParameter);
     for (auto& value : latest)
         value.store(-1);
-    kept.ensureSize(scratchBytes);
+    kept.ensureStorageAllocated(scratchBytes);
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer(drainIntervalMs);
 }
@@ -80,16 +80,22 @@ void MidiLearn::filter(juce::MidiBuffer& midi) noexcept
 {
     if (!holdsController(midi))
         return;
-    // The kept events are gathered apart and copied back. Both buffers hold
-    // room for every byte of this block (the host's held them all already),
-    // so neither copy allocates; a block too big for the room leaves its
-    // controllers in place, where the engine ignores them, and still moves
+    // The kept events' records (each event's bytes with the buffer's header
+    // in front) are copied whole and in order into reserved room and back:
+    // the room and the buffer each hold every byte of the block, so nothing
+    // allocates, and each record is copied once, where adding events one by
+    // one would search the buffer for every event. A block too big for the
+    // room keeps its controllers, which the engine ignores, and still moves
     // their parameters.
-    const bool gather = midi.data.size() <= scratchBytes;
+    bool gather = midi.data.size() <= scratchBytes;
+    kept.clearQuick();
+    const juce::uint8* recordEnd = midi.data.begin();
     std::array<int8_t, numControllers> last;
     last.fill(-1);
     for (const auto event : midi)
     {
+        const auto* record = recordEnd;
+        recordEnd = event.data + event.numBytes;
         const int controller = controllerOf(event);
         if (isLearnable(controller))
         {
@@ -110,14 +116,16 @@ void MidiLearn::filter(juce::MidiBuffer& midi) noexcept
             }
         }
         if (gather)
-            kept.addEvent(event.data, event.numBytes, event.samplePosition);
+            kept.addArray(record, (int)(recordEnd - record));
     }
-    if (gather)
+    // Records that do not tile the buffer would be copied wrongly: then the
+    // buffer stays as it is.
+    if (gather && recordEnd == midi.data.end())
     {
-        midi.clear();
-        midi.addEvents(kept, 0, -1, 0);
-        kept.clear();
+        midi.data.clearQuick();
+        midi.data.addArray(kept.begin(), kept.size());
     }
+    kept.clearQuick();
     // One value per controller and block: the last, as a host's automation
     // would send.
     for (int controller = 0; controller < numControllers; ++controller)

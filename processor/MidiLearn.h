@@ -123,7 +123,8 @@ private:
 
     juce::AbstractFifo fifo{queueSize};
     std::array<Pending, queueSize> queue;
-    juce::MidiBuffer kept;
+    // Room for the records of the events a block keeps.
+    juce::Array<juce::uint8> kept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiLearn)
 };

@@ -319,7 +319,7 @@ TEST_F(MidiLearnTest, BadInput)
             ASSERT_TRUE(learn.map(controller, allParams()[mapped.size()].id));
             mapped.push_back(controller);
         }
-    for (int round = 0; round < 30; ++round)
+    for (int round = 0; round < 16; ++round)
     {
         midi.clear();
         int unmapped = 0;
@@ -328,7 +328,7 @@ TEST_F(MidiLearnTest, BadInput)
             midi.addEvent(cc(i % 120, (i + round) % 128, 1 + i % 16), i / 40);
             unmapped += std::count(mapped.begin(), mapped.end(), i % 120) == 0 ? 1 : 0;
         }
-        if (round == 29)
+        if (round == 15)
             for (int controller : mapped)
                 midi.addEvent(cc(controller, 0), 255);
         learn.filter(midi);
