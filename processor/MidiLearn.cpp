@@ -332,7 +332,8 @@ void MidiLearn::fromXml(const juce::XmlElement* element)
         }
     bool differs = false;
     for (int controller = 0; controller < numControllers; ++controller)
-        differs = table[(size_t)controller].exchange((int16_t)next[(size_t)controller]) != next[(size_t)controller] ||
+        differs = table[(size_t)controller].exchange((int16_t)next[(size_t)controller]) !=
+                      next[(size_t)controller] ||
                   differs;
     if (differs)
         changed();

@@ -93,6 +93,36 @@ check() {
   fi
 }
 
+# Right-clicks the cutoff knob at its centre, waits for the menu window,
+# takes screenshot $1 and sets X, Y, WIDTH and HEIGHT to the menu's.
+open_menu() {
+  before=$(xdotool search --pid "$pid" --onlyvisible "" 2>/dev/null | sort)
+  xdotool mousemove $((panel_x + 585)) $((panel_y + 205))
+  sleep 0.2
+  xdotool click 3
+  menu=""
+  for _ in $(seq 1 20); do
+    sleep 0.2
+    for w in $(xdotool search --pid "$pid" --onlyvisible "" 2>/dev/null); do
+      echo "$before" | grep -qx "$w" || menu=$w
+    done
+    [ -n "$menu" ] && break
+  done
+  [ -n "$menu" ] || fail "no menu opened"
+  sleep 0.3
+  shoot "$1"
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+}
+
+# Chooses row $1 of $2 of the open menu.
+choose() {
+  xdotool mousemove $((X + 40)) $((Y + HEIGHT * (2 * $1 - 1) / (2 * $2)))
+  sleep 0.3
+  xdotool click 1
+  xdotool mousemove 10 10
+  sleep 0.6
+}
+
 sleep 1
 xdotool mousemove 10 10
 sleep 0.3
@@ -101,31 +131,12 @@ shoot "$shots/start.png"
 # The cutoff knob (556, 176, 58 x 58), right-clicked at its centre: its menu
 # opens at the mouse, a header and "Learn MIDI CC" above "Forget all MIDI
 # mappings".
-before=$(xdotool search --pid "$pid" --onlyvisible "" 2>/dev/null | sort)
-xdotool mousemove $((panel_x + 585)) $((panel_y + 205))
-sleep 0.2
-xdotool click 3
-menu=""
-for _ in $(seq 1 20); do
-  sleep 0.2
-  for w in $(xdotool search --pid "$pid" --onlyvisible "" 2>/dev/null); do
-    echo "$before" | grep -qx "$w" || menu=$w
-  done
-  [ -n "$menu" ] && break
-done
-[ -n "$menu" ] || fail "no menu opened"
-sleep 0.3
-shoot "$shots/menu.png"
-eval "$(xdotool getwindowgeometry --shell "$menu")"
+open_menu "$shots/menu.png"
 # The menu covers the knob's lower right; its upper left holds the pointer.
 check "the press did not move the knob" '[ "$(changed "$shots/start.png" "$shots/menu.png" 558 178 26 26)" -eq 0 ]'
 
 # "Learn MIDI CC", the second of three rows.
-xdotool mousemove $((X + 40)) $((Y + HEIGHT / 2))
-sleep 0.3
-xdotool click 1
-xdotool mousemove 10 10
-sleep 0.6
+choose 2 3
 shoot "$shots/waiting.png"
 # The ring lies just outside the knob's square: above it, and to its left.
 check "a ring shows around the knob" '[ "$(changed "$shots/start.png" "$shots/waiting.png" 550 168 66 7)" -gt 20 ]'
@@ -145,6 +156,16 @@ sleep 0.8
 shoot "$shots/down.png"
 check "the knob left the end of its sweep" '[ "$(amber_around "$shots/down.png" 601 221)" -eq 0 ]'
 check "the knob turned down" '[ "$(changed "$shots/learned.png" "$shots/down.png" 556 176 58 58)" -gt 40 ]'
+
+# Mapped, the menu grows a row, "Forget MIDI CC (CC 74 ch any)", the third
+# of four; once it is chosen the controller no longer moves the knob.
+open_menu "$shots/menu-mapped.png"
+check "the menu has four rows" '[ "$HEIGHT" -gt 70 ]'
+choose 3 4
+"$send" "$client:in" 3 74 127 || fail "could not send to $client:in"
+sleep 0.8
+shoot "$shots/forgotten.png"
+check "a forgotten controller moves nothing" '[ "$(changed "$shots/down.png" "$shots/forgotten.png" 556 176 58 58)" -eq 0 ]'
 
 [ "$failures" -eq 0 ] || fail "$failures checks"
 echo "MIDI learn works in the window"

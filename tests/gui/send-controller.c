@@ -15,7 +15,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-enum { max_values = 256 };
+enum
+{
+    max_values = 256
+};
 
 static jack_port_t* output;
 static unsigned char status, controller;
@@ -74,7 +77,8 @@ int main(int argc, char** argv)
     }
     output = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client, process, NULL);
-    if (output == NULL || jack_activate(client) != 0 || jack_connect(client, jack_port_name(output), argv[1]) != 0)
+    if (output == NULL || jack_activate(client) != 0 ||
+        jack_connect(client, jack_port_name(output), argv[1]) != 0)
     {
         fprintf(stderr, "cannot connect to %s\n", argv[1]);
         jack_client_close(client);

@@ -139,7 +139,8 @@ TEST_F(MidiLearnTest, Behaviour)
          [](MidiLearnTest& t)
          {
              ASSERT_TRUE(t.learn.map(20, "filter_mode"));
-             for (auto [value, choice] : {std::pair{0, 0}, {31, 0}, {32, 1}, {63, 1}, {64, 2}, {96, 3}, {127, 3}})
+             for (auto [value, choice] :
+                  {std::pair{0, 0}, {31, 0}, {32, 1}, {63, 1}, {64, 2}, {96, 3}, {127, 3}})
              {
                  t.send({cc(20, value)});
                  EXPECT_EQ(real(t.p, "filter_mode"), (float)choice) << "value " << value;
@@ -166,7 +167,8 @@ TEST_F(MidiLearnTest, Behaviour)
              t.send({cc(74, 10), cc(74, 0), cc(74, 127)});
              t.send({cc(74, 127)});
              t.p.removeListener(&log);
-             EXPECT_EQ(log.calls, (std::vector<std::string>{"begin cutoff", "set cutoff 1.000000", "end cutoff"}))
+             EXPECT_EQ(log.calls,
+                       (std::vector<std::string>{"begin cutoff", "set cutoff 1.000000", "end cutoff"}))
                  << "an unchanged value is not sent again";
          }},
         {"remap: a controller learned anew leaves its previous control, a control its previous controller",
@@ -216,9 +218,9 @@ TEST_F(MidiLearnTest, Behaviour)
          [](MidiLearnTest& t)
          {
              ASSERT_TRUE(t.learn.map(74, "cutoff"));
-             const auto left = t.send({juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), cc(74, 3),
-                                       cc(75, 4), juce::MidiMessage::pitchWheel(2, 100),
-                                       juce::MidiMessage::noteOff(1, 60)});
+             const auto left =
+                 t.send({juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), cc(74, 3), cc(75, 4),
+                         juce::MidiMessage::pitchWheel(2, 100), juce::MidiMessage::noteOff(1, 60)});
              EXPECT_EQ(left, (std::vector<std::vector<juce::uint8>>{
                                  {0x90, 60, 100}, {0xB0, 75, 4}, {0xE1, 100, 0}, {0x80, 60, 0}}));
          }},
@@ -267,9 +269,10 @@ TEST_F(MidiLearnTest, Behaviour)
              auto midi = buffer({cc(71, 40, 3)});
              first->midiLearn.filter(midi);
              first->midiLearn.dispatchPending();
-             EXPECT_EQ(file.loadFileAsString().removeCharacters("\r\n "),
-                       "<?xmlversion=\"1.0\"encoding=\"UTF-8\"?><MIDI_MAPPINGS><MAPcc=\"71\"param=\"resonance\"/>"
-                       "</MIDI_MAPPINGS>");
+             EXPECT_EQ(
+                 file.loadFileAsString().removeCharacters("\r\n "),
+                 "<?xmlversion=\"1.0\"encoding=\"UTF-8\"?><MIDI_MAPPINGS><MAPcc=\"71\"param=\"resonance\"/>"
+                 "</MIDI_MAPPINGS>");
              juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
              MorvekOneAudioProcessor reopened;
              juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
@@ -346,16 +349,20 @@ TEST_F(MidiLearnTest, BadInput)
     // Mapping sections as a later version, a careless editor or an attacker
     // might write them, read through the state reader.
     const std::vector<std::pair<std::string, std::vector<std::pair<int, const char*>>>> sections{
-        {"<MIDI_MAPPINGS><MAP cc=\"74\" param=\"cutoff_v2\"/><MAP cc=\"71\" param=\"resonance\"/></MIDI_MAPPINGS>",
+        {"<MIDI_MAPPINGS><MAP cc=\"74\" param=\"cutoff_v2\"/><MAP cc=\"71\" "
+         "param=\"resonance\"/></MIDI_MAPPINGS>",
          {{71, "resonance"}}},
         {"<MIDI_MAPPINGS><MAP cc=\"abc\" param=\"cutoff\"/><MAP cc=\"-5\" param=\"glide\"/>"
-         "<MAP cc=\"99999999999\" param=\"mono\"/><MAP cc=\"\" param=\"resonance\"/><MAP param=\"osc1_level\"/>"
-         "<MAP cc=\"1\" param=\"fx_od_on\"/><MAP cc=\"64\" param=\"fx_od_on\"/><MAP cc=\"7.5\" param=\"sub_level\"/>"
+         "<MAP cc=\"99999999999\" param=\"mono\"/><MAP cc=\"\" param=\"resonance\"/><MAP "
+         "param=\"osc1_level\"/>"
+         "<MAP cc=\"1\" param=\"fx_od_on\"/><MAP cc=\"64\" param=\"fx_od_on\"/><MAP cc=\"7.5\" "
+         "param=\"sub_level\"/>"
          "<MAP cc=\"8\"/><MAP cc=\"9\" param=\"\"/></MIDI_MAPPINGS>",
          {}},
         {"<MIDI_MAPPINGS><MAP cc=\"10\" param=\"cutoff\"/><MAP cc=\"10\" param=\"glide\"/>"
          "<MAP cc=\"11\" param=\"glide\"/><OTHER cc=\"12\" param=\"mono\"/>"
-         "<MAP cc=\" 13 \" param=\"mono\" extra=\"x\"><MAP cc=\"14\" param=\"resonance\"/>text</MAP></MIDI_MAPPINGS>",
+         "<MAP cc=\" 13 \" param=\"mono\" extra=\"x\"><MAP cc=\"14\" "
+         "param=\"resonance\"/>text</MAP></MIDI_MAPPINGS>",
          {{11, "glide"}, {13, "mono"}}},
         {"<MIDI_MAPPINGS>plain text</MIDI_MAPPINGS>", {}},
         {"<MIDI_MAPPINGS/>", {}},
@@ -378,7 +385,8 @@ TEST_F(MidiLearnTest, BadInput)
 
     std::string many = "<MIDI_MAPPINGS>";
     for (int i = 0; i < 4000; ++i)
-        many += "<MAP cc=\"" + std::to_string(i % 130) + "\" param=\"" + allParams()[(size_t)i % 68].id + "\"/>";
+        many +=
+            "<MAP cc=\"" + std::to_string(i % 130) + "\" param=\"" + allParams()[(size_t)i % 68].id + "\"/>";
     restore(p, withSection(p, many + "</MIDI_MAPPINGS>"));
     EXPECT_TRUE(learn.hasMappings()) << "as many entries as the reader allows, the last of each kept";
     for (int controller = 0; controller < 128; ++controller)
