@@ -63,7 +63,11 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
         return;
     midiLearn.fromXml(xml->getChildByName(MidiLearn::xmlTag));
     auto state = juce::ValueTree::fromXml(*xml);
-    state.removeChild(state.getChildWithName(MidiLearn::xmlTag), nullptr);
+    // Every mapping element leaves the tree, or a second one would be saved
+    // again ahead of the live mappings.
+    for (auto child = state.getChildWithName(MidiLearn::xmlTag); child.isValid();
+         child = state.getChildWithName(MidiLearn::xmlTag))
+        state.removeChild(child, nullptr);
     readValues(state);
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A

@@ -365,16 +365,23 @@ TEST_F(MidiLearnTest, BadInput)
          "param=\"resonance\"/>text</MAP></MIDI_MAPPINGS>",
          {{11, "glide"}, {13, "mono"}}},
         {"<MIDI_MAPPINGS>plain text</MIDI_MAPPINGS>", {}},
+        {"<MIDI_MAPPINGS><MAP cc=\"5\" param=\"glide\"/></MIDI_MAPPINGS>"
+         "<MIDI_MAPPINGS><MAP cc=\"6\" param=\"mono\"/></MIDI_MAPPINGS>",
+         {{5, "glide"}}},
         {"<MIDI_MAPPINGS/>", {}},
     };
     for (const auto& [section, expected] : sections)
     {
         SCOPED_TRACE(section);
         restore(p, withSection(p, section));
+        const auto copyOfMappings = learn.toXml()->toString();
         std::vector<std::pair<int, const char*>> found;
         for (int controller = 0; controller < 128; ++controller)
             if (const auto id = learn.parameterFor(controller); id.isNotEmpty())
                 found.emplace_back(controller, allParams()[(size_t)paramIndex(id.toRawUTF8())].id);
+        restore(p, save(p));
+        EXPECT_EQ(learn.toXml()->toString(), copyOfMappings) << "saved and read again unchanged";
+        EXPECT_FALSE(p.apvts.state.getChildWithName(MidiLearn::xmlTag).isValid());
         ASSERT_EQ(found.size(), expected.size());
         for (size_t i = 0; i < found.size(); ++i)
         {
