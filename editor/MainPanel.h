@@ -3,6 +3,7 @@
 #include "ChoiceStrip.h"
 #include "LevelMeter.h"
 #include "MidiLearnMenu.h"
+#include "MidiTile.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
 #include "StepGrid.h"
@@ -97,6 +98,7 @@ private:
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
     ui::StepGrid stepGrid;
+    ui::MidiTile midiTile;
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;

@@ -66,6 +66,9 @@ public:
     std::atomic<float> pitchWheel{0.0f};
     std::atomic<float> modWheel{0.0f};
     std::vector<std::atomic<float>*> rawPtrs;
+    // The length of the panel's MIDI export in bars; kept here so that a
+    // reopened panel shows it again. Message thread only.
+    int midiTileBars = 4;
 
 private:
     // The standalone starts with the mappings file's mappings and rewrites
