@@ -107,7 +107,7 @@ void MidiLearnOverlay::paint(juce::Graphics& g)
         return;
     const auto area = control->getBounds().toFloat().expanded((float)ringMargin - 1.5f);
     const float phase = pulsePhase();
-    g.setColour(col::amber.withAlpha(0.25f + 0.75f * phase));
+    g.setColour(col::amber.withAlpha(0.4f + 0.6f * phase));
     const float thickness = 1.5f + 1.5f * phase;
     if (dynamic_cast<const juce::Slider*>(control) != nullptr)
         g.drawEllipse(area.withSizeKeepingCentre(juce::jmin(area.getWidth(), area.getHeight()),

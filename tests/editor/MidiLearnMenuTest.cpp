@@ -117,18 +117,28 @@ TEST(MidiLearnMenu, AWaitingControlPulsesUntilItsControllerOrEscape)
     EXPECT_TRUE(overlay.ringArea().isEmpty());
 
     const auto ring = knob.getBounds().expanded(5);
-    const auto top = juce::Point<float>((float)knob.getBounds().getCentreX(), (float)ring.getY() + 2.0f);
-    const auto quiet = pixel(render(rig.panel), top.x, top.y);
+    const auto quiet = render(rig.panel);
+    // Pixels of the band above the knob where the ring runs that differ from
+    // `quiet`, whatever the phase of the pulse.
+    const auto ringPixels = [&]
+    {
+        const auto now = render(rig.panel);
+        int n = 0;
+        for (int y = ring.getY(); y < knob.getY(); ++y)
+            for (int x = knob.getX(); x < knob.getRight(); ++x)
+                n += distance(pixel(now, (float)x, (float)y), pixel(quiet, (float)x, (float)y)) > 12 ? 1 : 0;
+        return n;
+    };
     overlay.choose(ui::MidiLearnOverlay::learnItem, "cutoff");
     EXPECT_EQ(learn.learningParameter(), "cutoff");
     EXPECT_EQ(overlay.ringArea(), ring);
-    EXPECT_GT(distance(pixel(render(rig.panel), top.x, top.y), quiet), 30) << "the ring shows above the knob";
+    EXPECT_GT(ringPixels(), 20) << "the ring shows above the knob";
 
     EXPECT_FALSE(overlay.keyPressed(juce::KeyPress('a')));
     EXPECT_TRUE(overlay.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_EQ(learn.learningParameter(), "");
     EXPECT_TRUE(overlay.ringArea().isEmpty());
-    EXPECT_EQ(pixel(render(rig.panel), top.x, top.y), quiet);
+    EXPECT_EQ(ringPixels(), 0);
 
     overlay.choose(ui::MidiLearnOverlay::learnItem, "filter_mode");
     EXPECT_EQ(overlay.ringArea(), rig.panel.findChildWithID("filter_mode")->getBounds().expanded(5));
