@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CachedLayer.h"
 #include "ChoiceStrip.h"
 #include "LevelMeter.h"
 #include "MidiLearnMenu.h"
@@ -72,7 +73,7 @@ private:
 
     static void section(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                         juce::Colour accent);
-    juce::Image renderBackground(float scale) const;
+    void paintBackground(juce::Graphics& g) const;
     void paintHeader(juce::Graphics& g) const;
     void paintSections(juce::Graphics& g) const;
     void paintReadout(juce::Graphics& g) const;
@@ -103,8 +104,7 @@ private:
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
     ui::MidiLearnOverlay learnOverlay;
-    juce::Image background;
-    float backgroundScale = 0.0f;
+    ui::CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)
 };
