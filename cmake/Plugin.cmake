@@ -4,7 +4,8 @@
 set(MORVEK_LV2_URI "https://morvek.audio/plugins/morvek-one")
 
 juce_add_plugin(MorvekOne
-    PRODUCT_NAME "morvek one"
+    PRODUCT_NAME "morvek-one"
+    PLUGIN_NAME "morvek one"
     COMPANY_NAME "MorvekAudio"
     COMPANY_WEBSITE "https://morvek.audio"
     BUNDLE_ID "audio.morvek.one"
@@ -69,3 +70,10 @@ install(CODE "
 
 include(cmake/Editor.cmake OPTIONAL)
 include(cmake/Lv2Bundle.cmake)
+
+# The LV2 plug-in's entry point is our own (processor/lv2/Lv2Entry.cpp): it
+# hands every call to JUCE's, compiled under another name, and tells the host
+# the parameter values JUCE's wrapper leaves untold.
+target_sources(MorvekOne_LV2 PRIVATE "${CMAKE_SOURCE_DIR}/processor/lv2/Lv2Entry.cpp")
+target_include_directories(MorvekOne_LV2 PRIVATE "${CMAKE_SOURCE_DIR}")
+target_compile_definitions(MorvekOne_LV2 PRIVATE lv2_descriptor=juce_lv2_descriptor)

@@ -40,6 +40,8 @@ void readValues(juce::ValueTree& state)
 
 void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // A program still waiting to load is what the host chose: it is saved.
+    loadHeldProgram();
     auto state = apvts.copyState();
     state.setProperty("presetIndex", presets.current, nullptr);
     state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
@@ -68,6 +70,8 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     for (auto child = state.getChildWithName(MidiLearn::xmlTag); child.isValid();
          child = state.getChildWithName(MidiLearn::xmlTag))
         state.removeChild(child, nullptr);
+    // The saved state is what the session had, program and edits alike.
+    dropHeldProgram();
     readValues(state);
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A
