@@ -19,7 +19,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
       midiTile([&p](int bars) { return morvek::exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
-      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard), learnOverlay(p.midiLearn),
       background(juce::Image::RGB, [this](juce::Graphics& g) { paintBackground(g); })
 {
     setLookAndFeel(&lookAndFeel);
@@ -33,6 +33,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     placePatternButtons();
     addEffectsControls();
     placeKeyboard();
+    placeLearnOverlay();
     refreshPresetDisplay();
 }
 
@@ -153,6 +154,13 @@ void MorvekPanel::placeKeyboard()
     keyboard.setOctaveForMiddleC(4);
     keyboard.setBounds(106, 566, 1070, 146);
     addAndMakeVisible(keyboard);
+}
+
+void MorvekPanel::placeLearnOverlay()
+{
+    // Last, so that its ring is drawn over every control.
+    learnOverlay.setBounds(getLocalBounds());
+    addAndMakeVisible(learnOverlay);
 }
 
 void MorvekPanel::refreshPresetDisplay()

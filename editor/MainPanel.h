@@ -4,6 +4,7 @@
 #include "ChoiceStrip.h"
 #include "HeaderMenu.h"
 #include "LevelMeter.h"
+#include "MidiLearnMenu.h"
 #include "MidiTile.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
@@ -49,13 +50,13 @@ public:
 private:
     struct KnobUnit
     {
-        juce::Slider slider;
+        ui::Learnable<juce::Slider> slider;
         juce::Label label;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
     struct ToggleUnit
     {
-        juce::ToggleButton button;
+        ui::Learnable<juce::ToggleButton> button;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
     };
 
@@ -66,6 +67,7 @@ private:
     void placePatternButtons();
     void addEffectsControls();
     void placeKeyboard();
+    void placeLearnOverlay();
 
     void add(const ui::PanelControl& control);
     void addKnob(const char* id, const juce::String& label, int x, int y, int size);
@@ -88,7 +90,7 @@ private:
     MorvekOneAudioProcessor& processor;
     ui::MorvekLookAndFeel lookAndFeel;
     std::vector<std::unique_ptr<KnobUnit>> knobs;
-    std::vector<std::unique_ptr<ui::ChoiceStrip>> strips;
+    std::vector<std::unique_ptr<ui::Learnable<ui::ChoiceStrip>>> strips;
     std::vector<std::unique_ptr<ToggleUnit>> toggles;
     TubeBay tubeBay;
     OledView oled;
@@ -106,6 +108,7 @@ private:
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
+    ui::MidiLearnOverlay learnOverlay;
     ui::CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)

@@ -135,7 +135,7 @@ PanelUndo::~PanelUndo()
 
 void PanelUndo::parameterGestureChanged(int index, bool starting)
 {
-    if (applying || index < 0 || (size_t)index >= gestureStart.size() ||
+    if (applying || !recording || index < 0 || (size_t)index >= gestureStart.size() ||
         !juce::MessageManager::existsAndIsCurrentThread())
         return;
     auto* parameter = processor.getParameters()[index];

@@ -52,6 +52,10 @@ public:
     // Drops the whole history.
     void clear();
 
+    // While false, parameter gestures make no step: a hardware controller
+    // moving a parameter through MIDI learn makes gestures as the panel does.
+    void setRecording(bool recorded) { recording = recorded; }
+
     struct Sound
     {
         std::vector<float> values;
@@ -83,6 +87,7 @@ private:
     PresetData patternAtBegin;
     bool patternEditOpen = false;
     bool applying = false;
+    bool recording = true;
     int lastGestureIndex = -1;
     juce::uint32 lastGestureEnd = 0;
 };

@@ -19,6 +19,9 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     for (const auto& def : allParams())
         rawPtrs.push_back(apvts.getRawParameterValue(def.id));
     presets.load(0);
+    // What a hardware controller changes is no step of the panel's undo.
+    midiLearn.onMoving = [this](bool moving) { panelUndo.setRecording(!moving); };
+    keepMappingsAsDefault();
     newestProcessor = this;
 }
 
@@ -206,6 +209,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
     played.store(true, std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
+    midiLearn.filter(midiMessages);
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
     const Transport transport = blockTransport(n);

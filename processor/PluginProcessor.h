@@ -3,6 +3,7 @@
 #include "../engine/SynthEngine.h"
 #include "HostClock.h"
 #include "../presets/PresetManager.h"
+#include "MidiLearn.h"
 #include "PanelUndo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,7 +71,12 @@ public:
     // the LV2 entry finds the instance JUCE's wrapper has just made. Any thread.
     static MorvekOneAudioProcessor* newestOnThisThread() noexcept;
 
+    // Where the standalone keeps its controller mappings between sessions:
+    // beside the user bank. Message thread.
+    static juce::File midiMappingsFile();
+
     juce::AudioProcessorValueTreeState apvts;
+    morvek::MidiLearn midiLearn{apvts};
     morvek::StepPattern pattern;
     morvek::PresetManager presets;
     // The panel's undo history; here so that it outlives the editor.
@@ -85,6 +91,10 @@ public:
     int midiTileBars = 4;
 
 private:
+    // The standalone starts with the mappings file's mappings and rewrites
+    // the file whenever they change; plug-ins keep them in their state only.
+    void keepMappingsAsDefault();
+
     // The transport this block plays to. Audio thread.
     morvek::Transport blockTransport(int numSamples);
 

@@ -86,7 +86,13 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
     state.setProperty("stateVersion", 1, nullptr);
     if (auto xml = state.createXml())
+    {
+        // Written only when there are mappings, so a state without any stays
+        // as it always was; reading a state without the element clears them.
+        if (midiLearn.hasMappings())
+            xml->addChildElement(midiLearn.toXml().release());
         copyXmlToBinary(*xml, destData);
+    }
 }
 
 void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -99,7 +105,13 @@ bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
     StateReader reader(apvts.state.getType().toString());
     if (!readBlock(data, sizeInBytes, reader))
         return false;
-    const juce::ValueTree state = reader.root;
+    midiLearn.fromTree(reader.root.getChildWithName(MidiLearn::xmlTag));
+    juce::ValueTree state = reader.root;
+    // Every mapping element leaves the tree, or a second one would be saved
+    // again ahead of the live mappings.
+    for (auto child = state.getChildWithName(MidiLearn::xmlTag); child.isValid();
+         child = state.getChildWithName(MidiLearn::xmlTag))
+        state.removeChild(child, nullptr);
     // The saved state is what the session had, program and edits alike.
     dropHeldProgram();
     apvts.replaceState(state);
@@ -113,4 +125,17 @@ bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
     presets.current = juce::jlimit(0, PresetManager::numPrograms - 1, program.value_or(0));
     pattern.fromString(state["pattern"].toString().toStdString());
     return true;
+}
+
+juce::File MorvekOneAudioProcessor::midiMappingsFile()
+{
+    return PresetManager::bankFile().getSiblingFile("midi_mappings.xml");
+}
+
+void MorvekOneAudioProcessor::keepMappingsAsDefault()
+{
+    if (wrapperType != wrapperType_Standalone)
+        return;
+    midiLearn.readFile(midiMappingsFile());
+    midiLearn.onMappingsChanged = [this] { midiLearn.writeFile(midiMappingsFile()); };
 }

@@ -47,7 +47,8 @@ float realValue(juce::AudioProcessorParameter* param)
 }
 
 // The same sound: every parameter's real value (the text form of a state
-// rounds the last bit of a skewed one), the pattern and the program number.
+// rounds the last bit of a skewed one), the pattern, the program number and
+// the controller mappings.
 bool sameState(MorvekOneAudioProcessor& a, MorvekOneAudioProcessor& b)
 {
     const auto& pa = a.getParameters();
@@ -58,7 +59,8 @@ bool sameState(MorvekOneAudioProcessor& a, MorvekOneAudioProcessor& b)
         if (std::abs(realValue(pb[i]) - va) > 1e-5f * std::max(1.0f, std::abs(va)))
             return false;
     }
-    return a.pattern.toString() == b.pattern.toString() && a.getCurrentProgram() == b.getCurrentProgram();
+    return a.pattern.toString() == b.pattern.toString() && a.getCurrentProgram() == b.getCurrentProgram() &&
+           a.midiLearn.toXml()->isEquivalentTo(b.midiLearn.toXml().get(), false);
 }
 
 // Takes any document, to see whether a saved block is within the reader's limits.
