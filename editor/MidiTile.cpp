@@ -41,7 +41,10 @@ void drawFileGlyph(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour c
 
 MidiTile::MidiTile(Exporter exporterToUse, int& length) : exporter(std::move(exporterToUse)), bars(length)
 {
-    setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+    // JUCE builds its dragging hand from GIF data through a loader that reads
+    // outside its table (seen by the sanitizers); the pointing hand is the
+    // system's own cursor.
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
 MidiTile::~MidiTile()
