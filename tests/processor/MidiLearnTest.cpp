@@ -58,18 +58,6 @@ struct HostLog : juce::AudioProcessorListener
     }
 };
 
-juce::MemoryBlock save(MorvekOneAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
-void restore(MorvekOneAudioProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation(block.getData(), (int)block.getSize());
-}
-
 // A state block of `p` with its mapping section replaced by `section`.
 juce::MemoryBlock withSection(MorvekOneAudioProcessor& p, const juce::String& section)
 {

@@ -15,18 +15,6 @@ namespace
 
 const std::string kOtherPattern = "7:-12;1:0;0:0;3:5;1:0;0:0;5:12;1:0;3:0;0:0;1:7;0:0;1:0;3:24;1:-24;2:3";
 
-juce::MemoryBlock save(MorvekOneAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
-void restore(MorvekOneAudioProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation(block.getData(), (int)block.getSize());
-}
-
 std::string xmlText(const juce::MemoryBlock& block)
 {
     return std::string(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
