@@ -4,8 +4,8 @@
 
 namespace
 {
-const char* const arpModes[] = {"UP", "DOWN", "U/D", "D/U", "RND", "PLAY", "CHORD"};
-const char* const arpRates[] = {"1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
+const juce::StringArray arpModes = juce::StringArray::fromTokens(morvek::choiceLabels("arp_mode"), "|", "");
+const juce::StringArray arpRates = juce::StringArray::fromTokens(morvek::choiceLabels("arp_rate"), "|", "");
 
 constexpr int traceLength = 160;
 constexpr float scopeCentre = 71.0f;
@@ -48,8 +48,8 @@ juce::String OledView::presetLine(const morvek::PresetManager& presets)
 
 juce::String OledView::arpLine(float mode, float rate)
 {
-    const int m = juce::jlimit(0, 6, (int)(mode + 0.5f));
-    const int r = juce::jlimit(0, 5, (int)(rate + 0.5f));
+    const int m = juce::jlimit(0, arpModes.size() - 1, (int)(mode + 0.5f));
+    const int r = juce::jlimit(0, arpRates.size() - 1, (int)(rate + 0.5f));
     return juce::String("ARP ") + arpModes[m] + " " + arpRates[r];
 }
 

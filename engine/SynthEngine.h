@@ -42,6 +42,8 @@ public:
     SynthEngine();
 
     void prepare(double sampleRate, int maxBlockSize);
+    // Every value of params must be finite: the parameter snapshot that builds
+    // it plays a field's SynthParams default in place of a value that is not.
     void process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const SynthParams& params,
                  const Transport& transport, const StepPattern& pattern);
 

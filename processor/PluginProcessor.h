@@ -2,6 +2,7 @@
 
 #include "../engine/SynthEngine.h"
 #include "../presets/PresetManager.h"
+#include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -57,9 +58,9 @@ public:
     morvek::PresetManager presets;
     morvek::SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
+    morvek::ParameterValues rawValues;
     std::atomic<float> pitchWheel{0.0f};
     std::atomic<float> modWheel{0.0f};
-    std::vector<std::atomic<float>*> rawPtrs;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)

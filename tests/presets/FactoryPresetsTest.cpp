@@ -354,7 +354,7 @@ TEST(FactoryPresets, ValuesAreParametersInRangeAndPresetsDistinct)
                 continue;
             EXPECT_GE(value, def->minValue) << p.name << " " << id;
             EXPECT_LE(value, def->maxValue) << p.name << " " << id;
-            if (def->kind != Float)
+            if (def->kind != ParamKind::Float)
             {
                 EXPECT_EQ(value, std::round(value)) << p.name << " " << id;
             }

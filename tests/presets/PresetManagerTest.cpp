@@ -21,7 +21,7 @@ const std::string kDefaultPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;
 float applied(const ParamDef& def, float value)
 {
     const float clamped = juce::jlimit(def.minValue, def.maxValue, value);
-    return def.kind == Float ? clamped : std::round(clamped);
+    return def.kind == ParamKind::Float ? clamped : std::round(clamped);
 }
 
 void expectParameters(MorvekOneAudioProcessor& p, const std::map<std::string, float>& values,

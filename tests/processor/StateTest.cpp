@@ -92,7 +92,7 @@ TEST_F(StateTest, RoundTripRestoresEverything)
     for (const auto& def : allParams())
     {
         const float v = def.minValue + random.nextFloat() * (def.maxValue - def.minValue);
-        setReal(source, def.id, def.kind == Float ? v : std::round(v));
+        setReal(source, def.id, def.kind == ParamKind::Float ? v : std::round(v));
     }
     ASSERT_TRUE(source.pattern.fromString(kOtherPattern));
     source.presets.current = 137;
