@@ -7,7 +7,7 @@ LevelMeter::LevelMeter(MorvekOneAudioProcessor& p) : processor(&p)
 
 void LevelMeter::timerCallback()
 {
-    level = juce::jmax(level * 0.85f, processor->engine.outLevel.load());
+    level = juce::jmax(level * 0.85f, processor->outputLevel());
     repaint();
 }
 

@@ -116,15 +116,13 @@ void OledView::paintScope(juce::Graphics& g) const
 
 void OledView::paintTrace(juce::Graphics& g) const
 {
-    const auto& engine = processor->engine;
-    const int size = morvek::SynthEngine::scopeSize;
-    const int write = engine.scopeWrite.load();
+    const int write = processor->scopeWrite();
     const float step = ((float)getWidth() - 24.0f) / (float)(traceLength - 1);
 
     juce::Path trace;
     for (int j = 0; j < traceLength; ++j)
     {
-        const float sample = engine.scope[(size_t)(((write - traceLength + j) % size + size) % size)].load();
+        const float sample = processor->scopeSample(write - traceLength + j);
         const juce::Point<float> point{12.0f + (float)j * step,
                                        scopeCentre - scopeScale * juce::jlimit(-1.0f, 1.0f, sample)};
         if (j == 0)

@@ -55,7 +55,7 @@ void TubeBay::paintAt(juce::Graphics& g, double seconds)
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
     const auto area = getLocalBounds().toFloat();
-    const float glow = heat(processor->engine.tubeHeat.load(), seconds);
+    const float glow = heat(processor->tubeHeat(), seconds);
     {
         juce::Graphics::ScopedSaveState state(g);
         juce::Path window;

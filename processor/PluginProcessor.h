@@ -50,6 +50,18 @@ public:
     // The block's parameter snapshot, as the audio callback takes it.
     morvek::SynthParams snapshot() const noexcept;
 
+    // What the engine publishes for the editor, each value loaded atomically. Any thread.
+    float tubeHeat() const noexcept { return engine.tubeHeat.load(); }
+    float outputLevel() const noexcept { return engine.outLevel.load(); }
+    int arpStep() const noexcept { return engine.arp.currentStep.load(); }
+    // The scope ring: where the next sample goes, and the sample at any index (wrapped).
+    int scopeWrite() const noexcept { return engine.scopeWrite.load(); }
+    float scopeSample(int index) const noexcept
+    {
+        constexpr int size = morvek::SynthEngine::scopeSize;
+        return engine.scope[(size_t)((index % size + size) % size)].load();
+    }
+
     // The host transport of this block, or the defaults without a play head.
     static morvek::Transport readTransport(juce::AudioPlayHead* playHead);
 
