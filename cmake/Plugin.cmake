@@ -1,5 +1,8 @@
-# The plug-in: one shared-code target that compiles the remaining JUCE modules
-# once, and the Standalone, LV2 and VST3 wrappers around it.
+# The plug-in: JUCE's shared-code target MorvekOne compiles the plug-in modules
+# of JUCE once; the Standalone, LV2 and VST3 wrappers are built around it. Our
+# code above the parameter table is three libraries that use those modules:
+# presets, processor and editor. MorvekOne links the processor (whose
+# createPluginFilter the wrappers call) and the editor it opens.
 
 set(MORVEK_LV2_URI "https://morvek.audio/plugins/morvek-one")
 
@@ -20,12 +23,6 @@ juce_add_plugin(MorvekOne
     LV2URI "${MORVEK_LV2_URI}"
     VST3_CATEGORIES Instrument Synth)
 
-file(GLOB MORVEK_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/processor/*.cpp"
-    "${CMAKE_SOURCE_DIR}/presets/*.cpp"
-    "${CMAKE_SOURCE_DIR}/editor/*.cpp")
-target_sources(MorvekOne PRIVATE ${MORVEK_PLUGIN_SOURCES})
-
 target_compile_definitions(MorvekOne PUBLIC
     JucePlugin_LV2URI="${MORVEK_LV2_URI}"
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -35,7 +32,7 @@ target_compile_definitions(MorvekOne PUBLIC
 # do: with JUCE and the engine exported, a host that loads two binaries
 # carrying JUCE (our LV2 and VST3 side by side, or another plug-in) binds one
 # binary's calls to the other's copy and crashes.
-set_target_properties(morvek_juce_base morvek_engine PROPERTIES
+set_target_properties(morvek_juce_base morvek_engine morvek_parameters PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN TRUE)
@@ -46,8 +43,44 @@ target_link_libraries(MorvekOne
         juce::juce_audio_devices
         juce::juce_audio_formats
         juce::juce_recommended_config_flags
-    PUBLIC
-        morvek_engine)
+        morvek_processor
+        morvek_editor)
+
+# A layer library of ours on top of `below`, using the JUCE modules that
+# MorvekOne compiles; hidden like the rest of the plug-in's code.
+function(morvek_add_layer name below)
+    add_library(${name} STATIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${below} MorvekOne PRIVATE morvek_warnings)
+    set_target_properties(${name} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN TRUE)
+endfunction()
+
+morvek_add_layer(morvek_presets morvek_parameters
+    presets/FactoryMaster.cpp
+    presets/FactoryPresets.cpp
+    presets/PresetManager.cpp
+    presets/UserBank.cpp
+    processor/XmlGuard.cpp)
+
+morvek_add_layer(morvek_processor morvek_presets
+    processor/PluginProcessor.cpp
+    processor/PluginState.cpp)
+
+morvek_add_layer(morvek_editor morvek_processor
+    editor/ChoiceStrip.cpp
+    editor/LevelMeter.cpp
+    editor/MainPanel.cpp
+    editor/MorvekLookAndFeel.cpp
+    editor/OledView.cpp
+    editor/PanelActions.cpp
+    editor/PanelControls.cpp
+    editor/PanelPaint.cpp
+    editor/PluginEditor.cpp
+    editor/StepGrid.cpp
+    editor/Theme.cpp
+    editor/TubeBay.cpp
+    editor/Wheel.cpp)
 
 install(TARGETS MorvekOne_Standalone RUNTIME DESTINATION bin)
 get_target_property(MORVEK_LV2_BUNDLE MorvekOne_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -67,5 +100,5 @@ install(CODE "
     file(INSTALL \"${MORVEK_VST3_BUNDLE}\" DESTINATION \"\${vst3_dir}\" USE_SOURCE_PERMISSIONS)
 ")
 
-include(cmake/Editor.cmake OPTIONAL)
+include(cmake/Editor.cmake)
 include(cmake/Lv2Bundle.cmake)

@@ -212,8 +212,10 @@ TEST_P(HostValidation, ParametersHaveTheTableNamesRangesAndSteps)
     const auto params = ours(plugin);
     ASSERT_EQ(params.size(), (size_t)numParams);
     if (!isLv2())
+    {
         for (int i = 0; i < numParams; ++i)
             EXPECT_EQ(plugin.getParameters()[i], params[(size_t)i]) << "host order " << i;
+    }
 
     for (size_t i = 0; i < params.size(); ++i)
     {
@@ -227,7 +229,9 @@ TEST_P(HostValidation, ParametersHaveTheTableNamesRangesAndSteps)
         const bool listed = def.kind == morvek::ParamKind::Choice || def.kind == morvek::ParamKind::Bool;
         EXPECT_EQ(p.isDiscrete(), listed);
         if (listed)
+        {
             EXPECT_EQ(p.getNumSteps(), stepsOf(def));
+        }
         EXPECT_PRED4(showsValue, p.getText(0.0f, 100), def, def.minValue, isLv2());
         EXPECT_PRED4(showsValue, p.getText(1.0f, 100), def, def.maxValue, isLv2());
         EXPECT_PRED4(showsValue, p.getText(p.getDefaultValue(), 100), def, def.defaultValue, isLv2());

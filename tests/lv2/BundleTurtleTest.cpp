@@ -161,7 +161,9 @@ TEST(Lv2BundleTurtle, SwitchesAreTogglesAtZeroAndOneAndOthersHaveNoScalePoints)
             EXPECT_EQ(points.rbegin()->first, 1.0) << def.id;
         }
         else if (def.kind != morvek::ParamKind::Choice)
+        {
             EXPECT_TRUE(points.empty()) << def.id;
+        }
     }
 }
 

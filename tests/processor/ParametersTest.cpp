@@ -29,9 +29,13 @@ TEST(Parameters, TableMatchesProcessorParameters)
             EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(p), nullptr) << def.id;
         }
         if (def.kind == ParamKind::Int)
+        {
             EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(p), nullptr) << def.id;
+        }
         if (def.kind == ParamKind::Bool)
+        {
             EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr) << def.id;
+        }
         if (def.kind == ParamKind::Choice)
         {
             auto* c = dynamic_cast<juce::AudioParameterChoice*>(p);
