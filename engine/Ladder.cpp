@@ -5,7 +5,7 @@
 namespace morvek
 {
 
-float Ladder::process(float in, float g, float k, int mode) noexcept
+float Ladder::process(float in, float g, float k, FilterMode mode) noexcept
 {
     // First sub-step: the input half way between the previous sample and this one.
     const float x = softClip((prevIn + in) / 2.0f - k * stage[3]);
@@ -39,11 +39,11 @@ float Ladder::process(float in, float g, float k, int mode) noexcept
 
     switch (mode)
     {
-        case LP24:
+        case FilterMode::LP24:
             return b3;
-        case LP12:
+        case FilterMode::LP12:
             return b1;
-        case BP:
+        case FilterMode::BP:
             return 2.0f * (b1 - b3);
         default:
             return y - 4.0f * b0 + 6.0f * b1 - 4.0f * b2 + b3;

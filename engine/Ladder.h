@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SynthParams.h"
+
 namespace morvek
 {
 
@@ -14,17 +16,9 @@ struct Ladder
     float sat[4] = {};
     float prevIn = 0.0f;
 
-    enum Mode
-    {
-        LP24 = 0,
-        LP12 = 1,
-        BP = 2,
-        HP = 3
-    };
-
     // g: one-pole coefficient per sub-step (0..1); k: feedback gain (0..3.96);
-    // mode: 0 LP24, 1 LP12, 2 BP, anything else HP.
-    float process(float in, float g, float k, int mode) noexcept;
+    // mode: LP24, LP12, BP; anything else HP.
+    float process(float in, float g, float k, FilterMode mode) noexcept;
 };
 
 } // namespace morvek

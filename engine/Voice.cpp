@@ -19,13 +19,6 @@ constexpr float silentLevel = 0.0005f;    // osc 3, sub and noise cost nothing b
 constexpr float unisonThreshold = 0.002f; // copies and the right ladder run above this
 constexpr float envelopeFloor = 0.0001f;
 
-enum Wave
-{
-    Saw = 0,
-    Square = 1,
-    Triangle = 2
-};
-
 // Polynomial correction that rounds off a unit step at phase 0 over one
 // increment on each side, removing most of the aliasing of a hard edge.
 float polyBlep(float t, float dt) noexcept
@@ -43,20 +36,20 @@ float polyBlep(float t, float dt) noexcept
     return 0.0f;
 }
 
-float oscWave(int kind, float t, float dt, float pw) noexcept
+float oscWave(Waveform kind, float t, float dt, float pw) noexcept
 {
     switch (kind)
     {
-        case Saw:
+        case Waveform::Saw:
             return (2.0f * t - 1.0f) - polyBlep(t, dt);
-        case Square:
+        case Waveform::Square:
         {
             float t2 = t - pw;
             if (t2 < 0.0f)
                 t2 += 1.0f;
             return (t < pw ? 1.0f : -1.0f) + polyBlep(t, dt) - polyBlep(t2, dt);
         }
-        case Triangle:
+        case Waveform::Triangle:
             return 4.0f * std::abs(t - 0.5f) - 1.0f;
         default:
             return sinCycle(t);

@@ -112,7 +112,8 @@ template <class V> struct Ladder
 
     // fill(0) to fill(3) run between the links of the chain: independent work
     // that the processor can do while the chain waits on its divisions.
-    template <class Fill> [[gnu::always_inline]] V process(V in, V g, V k, int mode, Fill&& fill) noexcept
+    template <class Fill>
+    [[gnu::always_inline]] V process(V in, V g, V k, FilterMode mode, Fill&& fill) noexcept
     {
         // Halving is exact, so the product equals the per-voice division.
         const V x = softClip((prevIn + in) * V(0.5f) - k * stage[3]);
@@ -149,11 +150,11 @@ template <class V> struct Ladder
 
         switch (mode)
         {
-            case 0:
+            case FilterMode::LP24:
                 return b3;
-            case 1:
+            case FilterMode::LP12:
                 return b1;
-            case 2:
+            case FilterMode::BP:
                 return V(2.0f) * (b1 - b3);
             default:
                 return y - V(4.0f) * b0 + V(6.0f) * b1 - V(4.0f) * b2 + b3;
@@ -172,19 +173,19 @@ template <class V> MORVEK_LANE_INLINE V polyBlep(V t, V dt) noexcept
     return select(rising, atRise, select(falling, atFall, V(0.0f)));
 }
 
-template <class V> MORVEK_LANE_INLINE V oscWave(int kind, V t, V dt, float pw) noexcept
+template <class V> MORVEK_LANE_INLINE V oscWave(Waveform kind, V t, V dt, float pw) noexcept
 {
     switch (kind)
     {
-        case 0:
+        case Waveform::Saw:
             return (V(2.0f) * t - V(1.0f)) - polyBlep(t, dt);
-        case 1:
+        case Waveform::Square:
         {
             V t2 = t - V(pw);
             t2 = select(t2 < V(0.0f), t2 + V(1.0f), t2);
             return select(t < V(pw), V(1.0f), V(-1.0f)) + polyBlep(t, dt) - polyBlep(t2, dt);
         }
-        case 2:
+        case Waveform::Triangle:
             return V(4.0f) * abs(t - V(0.5f)) - V(1.0f);
         default:
             return sinCycle(t);

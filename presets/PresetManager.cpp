@@ -9,7 +9,7 @@ namespace morvek
 namespace
 {
 
-constexpr int kMaxNameLength = 22;
+constexpr int maxNameLength = 22;
 
 juce::File& bankFolderOverride()
 {
@@ -58,7 +58,7 @@ PresetData PresetManager::captureSlot(int index, const juce::String& name) const
     const juce::String trimmed = name.trim();
     const juce::String full =
         trimmed.isEmpty() ? juce::String(userbank::freeSlot(index).name) : trimmed.toUpperCase();
-    slot.name = full.substring(0, kMaxNameLength).toStdString();
+    slot.name = full.substring(0, maxNameLength).toStdString();
     slot.category = "USER";
     for (const auto& def : allParams())
         if (auto* param = apvts->getParameter(def.id))

@@ -14,12 +14,12 @@ namespace userbank
 namespace
 {
 
-const char* const kRootTag = "MorvekOneUserBank";
+const char* const rootTag = "MorvekOneUserBank";
 
 // An element carries "slot", "name" and "pattern" besides its values. A slot
 // holds no more values than leave room for those three, so every bank this
 // code writes stays within the guard's attribute limit when it is read again.
-const int kMaxValuesPerSlot = XmlLimits{}.maxAttributes - 3;
+const int maxValuesPerSlot = XmlLimits{}.maxAttributes - 3;
 
 void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
 {
@@ -38,7 +38,7 @@ void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
         if (!attribute.startsWith("p_"))
             continue;
         const std::string key = attribute.substring(2).toStdString();
-        if (slot.values.count(key) > 0 || (int)slot.values.size() < kMaxValuesPerSlot)
+        if (slot.values.count(key) > 0 || (int)slot.values.size() < maxValuesPerSlot)
             slot.values[key] = finiteFloat(readNumber(e.getAttributeValue(i)));
     }
     StepPattern parsed;
@@ -78,7 +78,7 @@ bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots)
     if (!isSafeXml(text, size))
         return false;
     const auto root = juce::parseXML(juce::String::fromUTF8(text, (int)size));
-    if (root == nullptr || root->getTagName() != kRootTag)
+    if (root == nullptr || root->getTagName() != rootTag)
         return false;
     for (const auto* e : root->getChildIterator())
         applyElement(*e, slots);
@@ -100,7 +100,7 @@ FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
 
 std::unique_ptr<juce::XmlElement> bankDocument(const std::vector<PresetData>& slots)
 {
-    auto root = std::make_unique<juce::XmlElement>(kRootTag);
+    auto root = std::make_unique<juce::XmlElement>(rootTag);
     for (size_t s = 0; s < slots.size(); ++s)
     {
         const PresetData& slot = slots[s];

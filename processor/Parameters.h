@@ -6,7 +6,7 @@
 // reading of stored presets all come from it. Adding a parameter is one row
 // here and one field in SynthParams.
 
-#include "engine/Records.h"
+#include "engine/SynthParams.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace morvek
 {
@@ -98,17 +99,23 @@ constexpr ParamDef whole(const char* id, const char* name, float lo, float hi, f
     return {id, name, ParamKind::Int, lo, hi, def, 1.0f, "", text, &fill::whole<Field>};
 }
 
+// A choice fills a field of an enum class type; its labels must count as many
+// values as the enum has, or the table does not compile.
 template <auto Field>
 constexpr ParamDef choice(const char* id, const char* name, const char* labels, float def)
 {
-    int bars = 0;
+    using Choice = std::remove_reference_t<decltype(std::declval<SynthParams&>().*Field)>;
+    static_assert(std::is_enum_v<Choice> && numChoices<Choice> > 0, "a choice fills an enum with numChoices");
+    int count = 1;
     for (const char* c = labels; *c != '\0'; ++c)
-        bars += *c == '|' ? 1 : 0;
+        count += *c == '|' ? 1 : 0;
+    if (count != numChoices<Choice>)
+        throw "the choice's labels do not match its enum";
     return {id,
             name,
             ParamKind::Choice,
             0.0f,
-            (float)bars,
+            (float)(count - 1),
             def,
             1.0f,
             labels,

@@ -7,21 +7,20 @@ using namespace morvek;
 namespace
 {
 
-constexpr juce::uint32 kStateMagic = 0x21324356;
-constexpr int kHeaderBytes = 8;
+constexpr juce::uint32 stateMagic = 0x21324356;
+constexpr int headerBytes = 8;
 
 // The XML text of a packed block sits where getXmlFromBinary will look for
 // it; it must pass the guard before the framework's parser ever sees it.
 bool holdsSafeXml(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= kHeaderBytes ||
-        juce::ByteOrder::littleEndianInt(data) != kStateMagic)
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt(data) != stateMagic)
         return false;
     const auto* bytes = static_cast<const char*>(data);
     const int length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0)
         return false;
-    return isSafeXml(bytes + kHeaderBytes, (size_t)juce::jmin(sizeInBytes - kHeaderBytes, length));
+    return isSafeXml(bytes + headerBytes, (size_t)juce::jmin(sizeInBytes - headerBytes, length));
 }
 
 // Each parameter's "value" is read here rather than by the framework, whose
