@@ -64,6 +64,7 @@ morvek_add_layer(morvek_presets morvek_parameters
     processor/XmlGuard.cpp)
 
 morvek_add_layer(morvek_processor morvek_presets
+    processor/ArpMidiExport.cpp
     processor/PluginProcessor.cpp
     processor/PluginState.cpp)
 
@@ -71,6 +72,7 @@ morvek_add_layer(morvek_editor morvek_processor
     editor/ChoiceStrip.cpp
     editor/LevelMeter.cpp
     editor/MainPanel.cpp
+    editor/MidiTile.cpp
     editor/MorvekLookAndFeel.cpp
     editor/OledView.cpp
     editor/PanelActions.cpp

@@ -14,6 +14,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     : processor(p), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()), prevButton("<"),
       nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"), slotBox(juce::String()),
       stepGrid(&p.pattern, [&p] { return ui::actions::playingStep(p); }),
+      midiTile([&p](int bars) { return morvek::exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
       keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
@@ -104,6 +105,10 @@ void MorvekPanel::placePatternButtons()
     addAndMakeVisible(clearButton);
     stepGrid.setBounds(22, 456, 700, 90);
     addAndMakeVisible(stepGrid);
+    // In the switch row, right of ACID PTN.
+    midiTile.setComponentID("midi_tile");
+    midiTile.setBounds(298, 432, 96, 22);
+    addAndMakeVisible(midiTile);
 }
 
 void MorvekPanel::placeKeyboard()

@@ -2,6 +2,7 @@
 
 #include "ChoiceStrip.h"
 #include "LevelMeter.h"
+#include "MidiTile.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
 #include "StepGrid.h"
@@ -95,6 +96,7 @@ private:
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
     ui::StepGrid stepGrid;
+    ui::MidiTile midiTile;
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;

@@ -92,8 +92,7 @@ void Arpeggiator::process(const SynthParams& params, const Transport& transport,
     }
     wasOn = true;
 
-    const double hostOrOwnBpm = params.arpSync && transport.hasBpm ? transport.bpm : (double)params.arpBpm;
-    const double bpm = std::clamp(hostOrOwnBpm, minBpm, maxBpm);
+    const double bpm = tempo(params, transport);
     const bool usePpq = params.arpSync && transport.playing && transport.hasPpq &&
                         std::abs(transport.ppqPosition) <= maxHostBeats;
 
@@ -121,6 +120,12 @@ void Arpeggiator::process(const SynthParams& params, const Transport& transport,
         endSounding(span.sampleOf(noteOffBeat), out);
         noteOffBeat = -1.0;
     }
+}
+
+double Arpeggiator::tempo(const SynthParams& params, const Transport& transport) noexcept
+{
+    const double hostOrOwnBpm = params.arpSync && transport.hasBpm ? transport.bpm : (double)params.arpBpm;
+    return std::clamp(hostOrOwnBpm, minBpm, maxBpm);
 }
 
 Arpeggiator::Span Arpeggiator::blockSpan(const Transport& transport, bool usePpq, double bpm, int numSamples,

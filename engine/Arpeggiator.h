@@ -17,7 +17,7 @@ namespace morvek
 // converted MIDI, keeps the held keys, runs a step clock on the internal tempo
 // or the host's position and writes internal note events at their samples.
 // Threads: process, buildSequence and reset run on the audio thread only;
-// currentStep may be loaded from any thread.
+// currentStep may be loaded from any thread; tempo is pure and may run on any.
 class Arpeggiator
 {
 public:
@@ -39,6 +39,10 @@ public:
     // next block.
     void process(const SynthParams& params, const Transport& transport, int numSamples,
                  const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out, const StepPattern& pattern);
+
+    // The tempo the steps run at: the host's when synced and reported, else
+    // the arpeggiator's own, within the range the step grid can play.
+    static double tempo(const SynthParams& params, const Transport& transport) noexcept;
 
     // Rebuilds sequence from heldNotes for the current mode and octave range.
     void buildSequence(const SynthParams& params);

@@ -186,6 +186,7 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
     }
 
     arp.process(params, transport, n, midiEvents, arpEvents, pattern);
+    arpKeys.publish(params, transport, midiEvents, arp);
 
     blockEvents = arpEvents;
     sortBySample(blockEvents);

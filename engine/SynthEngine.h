@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArpKeyShelf.h"
 #include "Arpeggiator.h"
 #include "NoteEvent.h"
 #include "StepPattern.h"
@@ -34,7 +35,8 @@ struct BlockCoefs
 // time); everything else of the engine is touched only from inside them, except
 // the published values (tubeHeat, outLevel, scope, scopeWrite and
 // arp.currentStep), which the editor's timers load atomically from the message
-// thread. wheelBend and wheelMod are set by the audio callback before process.
+// thread, and arpKeys, which the message thread reads when it exports the
+// arpeggio. wheelBend and wheelMod are set by the audio callback before process.
 class SynthEngine
 {
 public:
@@ -99,6 +101,7 @@ public:
     // build has them; false runs the per-channel reference. Same bits either way.
     bool effectLanes = true;
     Arpeggiator arp;
+    ArpKeyShelf arpKeys;
     std::vector<NoteEvent> blockEvents;
     std::vector<NoteEvent> arpEvents;
     std::vector<NoteEvent> midiEvents;

@@ -73,6 +73,9 @@ public:
     morvek::ParameterValues rawValues;
     std::atomic<float> pitchWheel{0.0f};
     std::atomic<float> modWheel{0.0f};
+    // The length of the panel's MIDI export in bars; kept here so that a
+    // reopened panel shows it again. Message thread only.
+    int midiTileBars = 4;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)

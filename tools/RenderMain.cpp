@@ -1,5 +1,7 @@
-// morvek-render: plays morvek one offline into a WAV file, or times it.
+// morvek-render: plays morvek one offline into a WAV file, or times it, or
+// writes the notes of its arpeggiator into a MIDI file.
 
+#include "ArpMidiRender.h"
 #include "DemoPhrase.h"
 #include "MidiInput.h"
 #include "OfflineHost.h"
@@ -66,7 +68,9 @@ Phrase demoFor(juce::AudioProcessor& processor, const RenderOptions& options)
 int64_t renderLength(const RenderOptions& options, const Phrase& phrase,
                      const juce::AudioProcessor& processor)
 {
-    const double seconds = options.seconds.value_or(phrase.lengthSeconds + processor.getTailLengthSeconds());
+    // Notes end with the phrase; only audio has a tail.
+    const double tail = options.arpMidiFile ? 0.0 : processor.getTailLengthSeconds();
+    const double seconds = options.seconds.value_or(phrase.lengthSeconds + tail);
     return std::max<int64_t>(1, std::llround(seconds * options.sampleRate));
 }
 
@@ -122,14 +126,28 @@ void renderToFile(const Job& job, OfflineHost& host, ProgressBar& progress)
         printWritten(file, stats, host.numOutputChannels(), job.options);
 }
 
+void writeArpMidi(const Job& job, const juce::File& file)
+{
+    const int notes = renderArpMidi(job.processor, job.options, job.phrase, job.numSamples, file);
+    if (!job.options.quiet)
+        std::cout << "wrote " << file.getFullPathName() << ": " << notes << " notes\n";
+}
+
 int run(const RenderOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     const std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
     applySound(*processor, options);
+    if (options.arpMidiFile)
+        switchArpeggiatorOn(*processor);
     Job job{*processor, options,
             options.midiFile ? readMidiFile(*options.midiFile) : demoFor(*processor, options), 0};
     job.numSamples = renderLength(options, job.phrase, *processor);
+    if (options.arpMidiFile)
+    {
+        writeArpMidi(job, *options.arpMidiFile);
+        return 0;
+    }
 
     OfflineHost host(*processor, options);
     ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) != 0);

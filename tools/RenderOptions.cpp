@@ -96,6 +96,7 @@ const std::vector<OptionSpec>& optionSpecs()
                  fail("--seconds needs a number above 0 and up to 86400, not \"" + v + "\"");
          }},
         {"--out", true, [](O& o, S v) { o.outFile = fileArgument(v); }},
+        {"--arp-midi", true, [](O& o, S v) { o.arpMidiFile = fileArgument(v); }},
         {"--float", false, [](O& o, S) { o.floatSamples = true; }},
         {"--quiet", false, [](O& o, S) { o.quiet = true; }},
         {"--bench", false, [](O& o, S) { o.bench = true; }},
@@ -120,6 +121,10 @@ void checkCombinations(const RenderOptions& options)
         fail("--program and --preset both choose the program: give one of them");
     if (options.bench && options.outFile)
         fail("--bench renders without writing: it takes no --out");
+    if (options.bench && options.arpMidiFile)
+        fail("--bench renders without writing: it takes no --arp-midi");
+    if (options.arpMidiFile && options.outFile)
+        fail("--arp-midi writes notes instead of audio: it takes no --out");
 }
 } // namespace
 
@@ -180,6 +185,11 @@ Output:
   --seconds S       length (default: the MIDI or demo length plus the tail)
   --out FILE.wav    the WAV file (default morvek-render.wav), 24-bit PCM
   --float           32-bit float samples instead
+  --arp-midi FILE.mid
+                    instead of audio, the notes the arpeggiator plays (switched
+                    on) as a MIDI file: 960 ticks per quarter note at the tempo
+                    it runs at, accents at velocity 127, slides as overlaps;
+                    as long as the MIDI or demo phrase, or --seconds
   --bench           render without writing and print the realtime factor and
                     the mean and worst block time (CPU time of processBlock)
   --quiet           no progress bar and no summary (the --bench report stays)

@@ -31,6 +31,7 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<double> seconds;
     std::optional<juce::File> outFile;
+    std::optional<juce::File> arpMidiFile;
     bool floatSamples = false;
     bool quiet = false;
     bool bench = false;

@@ -1,12 +1,13 @@
 // Three threads at once for a fixed time, as in a host: the audio thread
 // renders a phrase; the message thread loads programs, stores user slots,
 // saves and restores the state, edits the pattern, moves the wheels, plays
-// the on-screen keyboard and reads what the editor displays; a host's
+// the on-screen keyboard, exports the arpeggio and reads what the editor displays; a host's
 // automation thread sets parameters. scripts/tsan-tests builds this with
 // ThreadSanitizer, where any report fails it; every build checks that the
 // work got done and the output stayed finite.
 
 #include "Driving.h"
+#include "processor/ArpMidiExport.h"
 #include "tests/presets/TempBankFolder.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ void automateUntilStopped(MorvekOneAudioProcessor& processor, const std::atomic<
 // One of the message thread's jobs, picked at random.
 void messageThreadJob(MorvekOneAudioProcessor& processor, juce::MemoryBlock& state, juce::Random& random)
 {
-    switch (random.nextInt(8))
+    switch (random.nextInt(9))
     {
         case 0:
             processor.setCurrentProgram(random.nextInt(morvek::PresetManager::numPrograms));
@@ -93,6 +94,14 @@ void messageThreadJob(MorvekOneAudioProcessor& processor, juce::MemoryBlock& sta
             else
                 processor.keyboardState.allNotesOff(1);
             break;
+        case 7:
+        {
+            // The MIDI tile's export, from the keys the audio thread publishes.
+            const int bars = 1 + random.nextInt(2);
+            const auto exported = morvek::exportArpeggio(processor, bars);
+            EXPECT_EQ(exported.file.getLastTimestamp(), bars * 4 * 960.0);
+            break;
+        }
         default:
         {
             // What the editor's timers read.

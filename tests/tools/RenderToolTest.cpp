@@ -102,6 +102,10 @@ TEST_F(RenderTool, BadArgumentsGiveOneLineAndExitCode2)
         {{"--block", "0"}, "--block needs a number from 1 to 65536"},
         {{"--seconds", "0"}, "--seconds needs a number above 0"},
         {{"--bench", "--out", path("x.wav")}, "takes no --out"},
+        {{"--arp-midi"}, "--arp-midi needs a value"},
+        {{"--arp-midi", path("a.mid"), "--out", path("x.wav")}, "--arp-midi writes notes instead of audio"},
+        {{"--bench", "--arp-midi", path("a.mid")}, "takes no --arp-midi"},
+        {{"--arp-midi", path("a.mid"), "--midi", path("missing.mid")}, "cannot read the MIDI file"},
     };
     for (const auto& c : cases)
     {
@@ -197,7 +201,38 @@ TEST_F(RenderTool, SameArgumentsRenderTheSameBytes)
 TEST_F(RenderTool, AnOutputThatCannotBeCreatedIsARenderFailure)
 {
     ASSERT_TRUE(dir.getChildFile("file").replaceWithText("not a folder"));
-    const ToolRun run = render({"--seconds", "0.1", "--out", path("file") + "/a.wav"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.errors.startsWith("morvek-render: cannot")) << run.errors;
+    for (const char* option : {"--out", "--arp-midi"})
+    {
+        const ToolRun run = render({"--seconds", "0.1", option, path("file") + "/a.out"});
+        EXPECT_EQ(run.exitCode, 1) << option;
+        EXPECT_TRUE(run.errors.startsWith("morvek-render: cannot")) << run.errors;
+    }
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*"), 1);
+}
+
+TEST_F(RenderTool, ArpMidiWritesTheArpeggiosNotesInsteadOfAudio)
+{
+    // The demo's held note for four bars at the host's 140 BPM, in 1/16 steps.
+    const ToolRun run =
+        render({"--set", "arp_on=0", "--set", "arp_sync=1", "--set", "arp_pattern=0", "--set", "arp_rate=3",
+                "--set", "arp_swing=0", "--play", "--bpm", "140", "--arp-midi", path("notes.mid")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*"), 1) << "no audio and no temporary file";
+
+    juce::FileInputStream in(dir.getChildFile("notes.mid"));
+    juce::MidiFile midi;
+    ASSERT_TRUE(midi.readFrom(in));
+    EXPECT_EQ(midi.getTimeFormat(), 960);
+    juce::MidiMessageSequence tempos;
+    midi.findAllTempoEvents(tempos);
+    ASSERT_EQ(tempos.getNumEvents(), 1);
+    EXPECT_NEAR(60.0 / tempos.getEventPointer(0)->message.getTempoSecondsPerQuarterNote(), 140.0, 1e-3);
+    std::vector<int> ticks;
+    for (const auto* e : *midi.getTrack(0))
+        if (e->message.isNoteOn())
+            ticks.push_back((int)e->message.getTimeStamp());
+    ASSERT_EQ(ticks.size(), 64u) << "the arpeggiator is switched on for it";
+    for (size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i], (int)i * 240);
+    EXPECT_EQ(midi.getLastTimestamp(), 4 * 4 * 960.0);
 }
