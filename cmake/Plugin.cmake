@@ -69,6 +69,7 @@ morvek_add_layer(morvek_processor morvek_presets
     processor/PluginState.cpp)
 
 morvek_add_layer(morvek_editor morvek_processor
+    editor/CachedLayer.cpp
     editor/ChoiceStrip.cpp
     editor/LevelMeter.cpp
     editor/MainPanel.cpp

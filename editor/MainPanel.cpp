@@ -17,7 +17,8 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
       midiTile([&p](int bars) { return morvek::exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
-      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      background(juce::Image::RGB, [this](juce::Graphics& g) { paintBackground(g); })
 {
     setLookAndFeel(&lookAndFeel);
     setOpaque(true);

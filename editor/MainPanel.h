@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CachedLayer.h"
 #include "ChoiceStrip.h"
 #include "LevelMeter.h"
 #include "MidiTile.h"
@@ -70,7 +71,7 @@ private:
 
     static void section(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                         juce::Colour accent);
-    juce::Image renderBackground(float scale) const;
+    void paintBackground(juce::Graphics& g) const;
     void paintHeader(juce::Graphics& g) const;
     void paintSections(juce::Graphics& g) const;
     void paintReadout(juce::Graphics& g) const;
@@ -100,8 +101,7 @@ private:
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
-    juce::Image background;
-    float backgroundScale = 0.0f;
+    ui::CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)
 };

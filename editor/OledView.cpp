@@ -7,10 +7,19 @@ namespace
 const juce::StringArray arpModes = juce::StringArray::fromTokens(morvek::choiceLabels("arp_mode"), "|", "");
 const juce::StringArray arpRates = juce::StringArray::fromTokens(morvek::choiceLabels("arp_rate"), "|", "");
 
-constexpr int traceLength = 160;
 constexpr float scopeCentre = 71.0f;
 // Full scale fills 46 % of the 34-pixel scope.
 constexpr float scopeScale = 15.64f;
+
+// The trace is drawn three times, the widest stroke under the others.
+const juce::PathStrokeType widestStroke{6.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt};
+const juce::Rectangle<float> presetBox{12.0f, 36.0f, 200.0f, 14.0f};
+
+// Text boxes are repainted with a margin for glyphs that overhang them.
+juce::Rectangle<int> textArea(juce::Rectangle<float> box)
+{
+    return box.getSmallestIntegerContainer().expanded(2);
+}
 
 juce::String threeDigits(int n)
 {
@@ -18,7 +27,7 @@ juce::String threeDigits(int n)
 }
 } // namespace
 
-OledView::OledView(MorvekOneAudioProcessor& p) : processor(&p)
+OledView::OledView(MorvekOneAudioProcessor& p) : processor(&p), shownTrace(traceHeights())
 {
     startTimer(33);
 }
@@ -32,7 +41,58 @@ void OledView::timerCallback()
         if (onProgramChange)
             onProgramChange();
     }
-    repaint();
+    for (const auto& area : advance())
+        repaint(area);
+}
+
+juce::RectangleList<int> OledView::advance()
+{
+    juce::RectangleList<int> changed;
+    const auto preset = presetLine(processor->presets);
+    if (preset != shownPreset)
+        changed.addWithoutMerging(textArea(presetBox));
+    const auto arp = arpText();
+    const bool on = arpOn();
+    if (arp != shownArp || on != shownArpOn)
+        changed.addWithoutMerging(textArea(arpBox()));
+    const auto trace = traceHeights();
+    if (trace != shownTrace)
+    {
+        changed.addWithoutMerging(traceArea(shownTrace));
+        changed.addWithoutMerging(traceArea(trace));
+    }
+    shownPreset = preset;
+    shownArp = arp;
+    shownArpOn = on;
+    shownTrace = trace;
+    changed.clipTo(getLocalBounds());
+    return changed;
+}
+
+bool OledView::arpOn() const
+{
+    return processor->apvts.getRawParameterValue("arp_on")->load() > 0.5f;
+}
+
+juce::String OledView::arpText() const
+{
+    auto& apvts = processor->apvts;
+    return arpOn() ? arpLine(apvts.getRawParameterValue("arp_mode")->load(),
+                             apvts.getRawParameterValue("arp_rate")->load())
+                   : juce::String("ARP OFF");
+}
+
+juce::Rectangle<float> OledView::arpBox() const
+{
+    return {(float)getWidth() - 140.0f, 36.0f, 128.0f, 14.0f};
+}
+
+juce::Rectangle<int> OledView::traceArea(const Trace& heights) const
+{
+    juce::Path outline;
+    widestStroke.createStrokedPath(outline, tracePath(heights));
+    // A margin for the anti-aliased edge.
+    return outline.getBounds().getSmallestIntegerContainer().expanded(2);
 }
 
 juce::String OledView::presetLine(const morvek::PresetManager& presets)
@@ -71,17 +131,10 @@ void OledView::paint(juce::Graphics& g)
 
     g.setFont(ui::mono(10.5f));
     g.setColour(ui::col::amber.withAlpha((juce::uint8)0xD9));
-    g.drawText(presetLine(processor->presets), juce::Rectangle<float>(12.0f, 36.0f, 200.0f, 14.0f),
-               juce::Justification::centredLeft, false);
+    g.drawText(presetLine(processor->presets), presetBox, juce::Justification::centredLeft, false);
 
-    auto& apvts = processor->apvts;
-    const bool arpOn = apvts.getRawParameterValue("arp_on")->load() > 0.5f;
-    g.setColour(arpOn ? ui::col::amber : ui::col::dim.withAlpha((juce::uint8)0x99));
-    g.drawText(arpOn ? arpLine(apvts.getRawParameterValue("arp_mode")->load(),
-                               apvts.getRawParameterValue("arp_rate")->load())
-                     : juce::String("ARP OFF"),
-               juce::Rectangle<float>(w - 140.0f, 36.0f, 128.0f, 14.0f), juce::Justification::centredRight,
-               false);
+    g.setColour(arpOn() ? ui::col::amber : ui::col::dim.withAlpha((juce::uint8)0x99));
+    g.drawText(arpText(), arpBox(), juce::Justification::centredRight, false);
 
     paintScope(g);
     paintTrace(g);
@@ -114,25 +167,41 @@ void OledView::paintScope(juce::Graphics& g) const
         g.fillRect(12.0f, 71.0f, w - 24.0f, 1.0f);
 }
 
-void OledView::paintTrace(juce::Graphics& g) const
+OledView::Trace OledView::traceHeights() const
 {
     const int write = processor->scopeWrite();
-    const float step = ((float)getWidth() - 24.0f) / (float)(traceLength - 1);
-
-    juce::Path trace;
+    Trace heights;
     for (int j = 0; j < traceLength; ++j)
     {
         const float sample = processor->scopeSample(write - traceLength + j);
-        const juce::Point<float> point{12.0f + (float)j * step,
-                                       scopeCentre - scopeScale * juce::jlimit(-1.0f, 1.0f, sample)};
+        heights[(size_t)j] = scopeCentre - scopeScale * juce::jlimit(-1.0f, 1.0f, sample);
+    }
+    return heights;
+}
+
+juce::Path OledView::tracePath(const Trace& heights) const
+{
+    const float step = ((float)getWidth() - 24.0f) / (float)(traceLength - 1);
+    juce::Path trace;
+    for (int j = 0; j < traceLength; ++j)
+    {
+        const juce::Point<float> point{12.0f + (float)j * step, heights[(size_t)j]};
         if (j == 0)
             trace.startNewSubPath(point);
         else
             trace.lineTo(point);
     }
+    return trace;
+}
+
+void OledView::paintTrace(juce::Graphics& g) const
+{
+    // The trace the last tick took in, so that it lies in the area that tick
+    // repainted.
+    const auto trace = tracePath(shownTrace);
     const juce::PathStrokeType::JointStyle mitred = juce::PathStrokeType::mitered;
     g.setColour(juce::Colour(0x2EFF6B35));
-    g.strokePath(trace, juce::PathStrokeType(6.0f, mitred, juce::PathStrokeType::butt));
+    g.strokePath(trace, widestStroke);
     g.setColour(juce::Colour(0x4CFF6B35));
     g.strokePath(trace, juce::PathStrokeType(3.5f, mitred, juce::PathStrokeType::butt));
     g.setColour(juce::Colour(0xFFFF9A5A));

@@ -4,11 +4,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 
 // The orange OLED screen of the header: the current preset, the arpeggiator's
 // state and a scope of the last 160 output samples. Its timer also notices
 // when the current program changes, whatever changed it, and tells the panel.
+// A tick repaints only the lines of text and the scope band that changed.
 // Message thread only; what it reads from the audio thread are atomics.
 class OledView : public juce::Component, public juce::Timer
 {
@@ -24,12 +26,31 @@ public:
     // "ARP U/D 1/16"; out-of-range values are held at the ends of the lists.
     static juce::String arpLine(float mode, float rate);
 
+    // Reads the preset, the arpeggiator's settings and the scope; returns the
+    // local area whose pixels change with them since the last call (empty
+    // when nothing does). The scope shows the trace read here.
+    juce::RectangleList<int> advance();
+
     std::function<void()> onProgramChange;
 
+    static constexpr int traceLength = 160;
+    using Trace = std::array<float, traceLength>;
+
 private:
+    // The heights of the scope's trace, oldest sample first.
+    Trace traceHeights() const;
+    juce::String arpText() const;
+    bool arpOn() const;
+    juce::Rectangle<float> arpBox() const;
+    juce::Path tracePath(const Trace& heights) const;
+    juce::Rectangle<int> traceArea(const Trace& heights) const;
     void paintScope(juce::Graphics& g) const;
     void paintTrace(juce::Graphics& g) const;
 
     MorvekOneAudioProcessor* processor;
     int lastProgram = -1;
+    juce::String shownPreset;
+    juce::String shownArp;
+    bool shownArpOn = false;
+    Trace shownTrace;
 };

@@ -50,22 +50,12 @@ void MorvekPanel::paint(juce::Graphics& g)
     // Everything but the readout is fixed, and the widgets' timers repaint
     // parts of the panel 30 times a second: the fixed part is drawn once per
     // pixel scale and then copied.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (!background.isValid() || scale != backgroundScale)
-    {
-        background = renderBackground(scale);
-        backgroundScale = scale;
-    }
-    g.drawImageTransformed(background, juce::AffineTransform::scale(1.0f / scale));
+    background.draw(g, width, height);
     paintReadout(g);
 }
 
-juce::Image MorvekPanel::renderBackground(float scale) const
+void MorvekPanel::paintBackground(juce::Graphics& g) const
 {
-    juce::Image image(juce::Image::RGB, juce::roundToInt(width * scale), juce::roundToInt(height * scale),
-                      false);
-    juce::Graphics g(image);
-    g.addTransform(juce::AffineTransform::scale(scale));
     g.setTiledImageFill(ui::img::panel(), 0, 0, 1.0f);
     g.fillAll();
 
@@ -79,7 +69,6 @@ juce::Image MorvekPanel::renderBackground(float scale) const
     paintHeader(g);
     paintSections(g);
     paintKeyboardBed(g);
-    return image;
 }
 
 void MorvekPanel::paintHeader(juce::Graphics& g) const

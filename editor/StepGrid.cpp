@@ -35,7 +35,37 @@ StepGrid::StepGrid(morvek::StepPattern* patternToEdit, std::function<int()> play
 
 void StepGrid::timerCallback()
 {
-    repaint();
+    const auto changed = advance();
+    if (!changed.isEmpty())
+        repaint(changed);
+}
+
+juce::Rectangle<int> StepGrid::advance()
+{
+    const int playing = playingStep ? playingStep() : -1;
+    juce::Rectangle<int> changed;
+    for (int i = 0; i < morvek::StepPattern::numSteps; ++i)
+    {
+        const auto now = columnState(i, playing);
+        if (now != shown[i])
+            changed = changed.getUnion(columnArea(i));
+        shown[i] = now;
+    }
+    return changed;
+}
+
+StepGrid::ColumnState StepGrid::columnState(int column, int playing) const
+{
+    return {pattern->flags[column].load(), pattern->notes[column].load(), column == playing};
+}
+
+juce::Rectangle<int> StepGrid::columnArea(int column) const
+{
+    // A lit button's glow reaches into the next columns; the area takes in
+    // their whole cells, so that their pictures are redrawn whole.
+    return juce::Rectangle<float>(columnX(column) - pitch(), 0.0f, 3.0f * pitch(), (float)getHeight())
+        .getSmallestIntegerContainer()
+        .getIntersection(getLocalBounds());
 }
 
 float StepGrid::pitch() const

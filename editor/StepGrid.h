@@ -13,7 +13,8 @@ namespace ui
 // STEP, ACCENT and SLIDE (clicks toggle) and NOTE (a vertical drag sets the
 // semitone offset, right-click or double-click clears it). The column that
 // playingStep reports is lit. Every edit is one atomic store of one byte into
-// the pattern the audio thread plays. Message thread only.
+// the pattern the audio thread plays. A tick repaints only the columns whose
+// step, flags or note changed. Message thread only.
 class StepGrid : public juce::Component, public juce::Timer
 {
 public:
@@ -24,6 +25,10 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     void timerCallback() override;
+
+    // Reads the pattern and the playing step; returns the local area whose
+    // pixels change with them since the last call (empty when none do).
+    juce::Rectangle<int> advance();
 
 private:
     enum Row
@@ -39,10 +44,23 @@ private:
         Row row = NoRow;
         int column = -1;
     };
+    // What one column shows.
+    struct ColumnState
+    {
+        uint8_t flags = 0;
+        int8_t note = 0;
+        bool playing = false;
+        bool operator!=(const ColumnState& other) const
+        {
+            return flags != other.flags || note != other.note || playing != other.playing;
+        }
+    };
 
     float pitch() const;
     float columnX(int column) const;
     Cell cellAt(juce::Point<float> point) const;
+    ColumnState columnState(int column, int playing) const;
+    juce::Rectangle<int> columnArea(int column) const;
     void toggleFlag(int column, uint8_t bit);
     void paintStepButton(juce::Graphics& g, int column, bool on, bool playing) const;
     void paintLedCell(juce::Graphics& g, int column, float top, bool lit, const juce::Image& litImage,
@@ -54,6 +72,7 @@ private:
     int dragStep = -1;
     float dragStartY = 0.0f;
     int dragStartValue = 0;
+    ColumnState shown[morvek::StepPattern::numSteps];
 };
 
 } // namespace ui

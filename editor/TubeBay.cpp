@@ -2,6 +2,7 @@
 
 #include "Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -9,6 +10,8 @@ namespace
 constexpr double warmUpSeconds = 2.2;
 // The valves never fall below this share of full glow once warm.
 constexpr float idleGlow = 0.42f;
+// The flicker of a valve at rest moves among about a dozen opacities.
+constexpr size_t keptCrossfades = 16;
 
 juce::Colour withFraction(juce::uint32 rgb, float alpha)
 {
@@ -23,19 +26,31 @@ juce::Rectangle<float> frameOf(float w, float h)
 } // namespace
 
 TubeBay::TubeBay(MorvekOneAudioProcessor& p)
-    : processor(&p), startMs(juce::Time::getMillisecondCounterHiRes())
+    : processor(&p), startMs(juce::Time::getMillisecondCounterHiRes()),
+      cold(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesCold()); }),
+      hot(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesHot()); }),
+      vignette(juce::Image::ARGB, [this](juce::Graphics& g) { paintVignette(g); })
 {
     startTimer(33);
 }
 
 void TubeBay::timerCallback()
 {
-    repaint();
+    if (advance((juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001))
+        repaint();
 }
 
-void TubeBay::paint(juce::Graphics& g)
+bool TubeBay::advance(double seconds)
 {
-    paintAt(g, (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001);
+    const float previous = glow;
+    glow = heat(processor->tubeHeat(), seconds);
+    return glow != previous;
+}
+
+void TubeBay::paintAt(juce::Graphics& g, double seconds)
+{
+    advance(seconds);
+    paint(g);
 }
 
 float TubeBay::heat(float tubeHeat, double seconds)
@@ -50,35 +65,71 @@ float TubeBay::heat(float tubeHeat, double seconds)
     return juce::jlimit(0.0f, 1.0f, drive * warm * flicker);
 }
 
-void TubeBay::paintAt(juce::Graphics& g, double seconds)
+void TubeBay::paint(juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
+    // The glow of the last tick, so that a repaint for any other reason
+    // shows what that tick showed.
     const auto area = getLocalBounds().toFloat();
-    const float glow = heat(processor->tubeHeat(), seconds);
     {
         juce::Graphics::ScopedSaveState state(g);
         juce::Path window;
         window.addRoundedRectangle(area, 6.0f);
         g.reduceClipRegion(window);
 
-        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        if (ui::img::tubesCold().isValid())
-            g.drawImage(ui::img::tubesCold(), area);
-        if (ui::img::tubesHot().isValid())
-        {
-            g.setOpacity(glow);
-            g.drawImage(ui::img::tubesHot(), area);
-        }
+        crossfade(juce::Colours::black.withAlpha(glow).getAlpha()).draw(g, getWidth(), getHeight());
         paintGlows(g, glow);
-
-        g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8)0), w / 2.0f,
-                                               h / 2.0f, juce::Colours::black.withAlpha((juce::uint8)0x73),
-                                               0.0f, 0.0f, true));
-        g.fillRect(area);
+        g.setOpacity(1.0f);
+        vignette.draw(g, getWidth(), getHeight());
     }
     g.setColour(ui::col::red.withAlpha((juce::uint8)0xCC));
-    g.drawRoundedRectangle(frameOf(w, h), 6.0f, 1.2f);
+    g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
+}
+
+ui::CachedLayer& TubeBay::crossfade(juce::uint8 alpha)
+{
+    ++crossfadeUses;
+    auto kept = std::find_if(crossfades.begin(), crossfades.end(),
+                             [alpha](const Crossfade& c) { return c.alpha == alpha; });
+    if (kept == crossfades.end())
+    {
+        if (crossfades.size() == keptCrossfades)
+            crossfades.erase(std::min_element(crossfades.begin(), crossfades.end(),
+                                              [](const Crossfade& a, const Crossfade& b)
+                                              { return a.lastUse < b.lastUse; }));
+        auto layer = std::make_unique<ui::CachedLayer>(juce::Image::ARGB, [this, alpha](juce::Graphics& g)
+                                                       { paintCrossfade(g, alpha); });
+        crossfades.push_back({alpha, 0, std::move(layer)});
+        kept = crossfades.end() - 1;
+    }
+    kept->lastUse = crossfadeUses;
+    return *kept->layer;
+}
+
+void TubeBay::paintCrossfade(juce::Graphics& g, juce::uint8 alpha)
+{
+    if (ui::img::tubesCold().isValid())
+        cold.draw(g, getWidth(), getHeight());
+    if (ui::img::tubesHot().isValid())
+    {
+        g.setOpacity((float)alpha / 255.0f);
+        hot.draw(g, getWidth(), getHeight());
+    }
+}
+
+void TubeBay::paintPicture(juce::Graphics& g, const juce::Image& picture) const
+{
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    g.drawImage(picture, getLocalBounds().toFloat());
+}
+
+void TubeBay::paintVignette(juce::Graphics& g) const
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha((juce::uint8)0), w / 2.0f, h / 2.0f,
+                                           juce::Colours::black.withAlpha((juce::uint8)0x73), 0.0f, 0.0f,
+                                           true));
+    g.fillRect(getLocalBounds().toFloat());
 }
 
 void TubeBay::paintGlows(juce::Graphics& g, float h) const
@@ -88,10 +139,21 @@ void TubeBay::paintGlows(juce::Graphics& g, float h) const
     for (const float valve : {0.343f, 0.653f})
     {
         const float cx = valve * w;
+        const float reach = 0.13f * w;
         g.setGradientFill(juce::ColourGradient(withFraction(0xFF8A1F, 0.26f * h), cx, 0.58f * height,
-                                               withFraction(0xFF8A1F, 0.0f), cx + 0.13f * w, 0.58f * height,
+                                               withFraction(0xFF8A1F, 0.0f), cx + reach, 0.58f * height,
                                                true));
-        g.fillEllipse(cx - 0.15f * w, 0.085f * height, 0.3f * w, 0.95f * height);
+        {
+            // Beyond its radius the glow is fully transparent and leaves every
+            // pixel as it was: only the square around that circle (with a
+            // margin, so that the clip's edge lies where nothing shows) is filled.
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(juce::Rectangle<float>(2.0f * reach, 2.0f * reach)
+                                   .withCentre({cx, 0.58f * height})
+                                   .getSmallestIntegerContainer()
+                                   .expanded(2));
+            g.fillEllipse(cx - 0.15f * w, 0.085f * height, 0.3f * w, 0.95f * height);
+        }
 
         for (const float filament : {0.443f, 0.754f})
         {

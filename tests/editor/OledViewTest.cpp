@@ -19,6 +19,13 @@ struct OledFixture
     MorvekOneAudioProcessor processor;
     OledView oled{processor};
     OledFixture() { oled.setBounds(572, 20, 330, 112); }
+
+    // The screen after a tick has taken in the scope.
+    juce::Image show()
+    {
+        oled.advance();
+        return render(oled);
+    }
 };
 } // namespace
 
@@ -73,9 +80,9 @@ TEST(OledView, TraceBeyondFullScaleStaysInTheScope)
     {
         OledFixture fixture;
         fillScope(fixture.processor, full);
-        const auto atFullScale = render(fixture.oled);
+        const auto atFullScale = fixture.show();
         fillScope(fixture.processor, 5.0f * full);
-        const auto beyond = render(fixture.oled);
+        const auto beyond = fixture.show();
         EXPECT_TRUE(sameImage(atFullScale, beyond));
 
         // The bright core runs along the edge of the trace area, 15.64 pixels
@@ -83,7 +90,7 @@ TEST(OledView, TraceBeyondFullScaleStaysInTheScope)
         const float edge = 71.0f - 15.64f * full;
         EXPECT_GT(pixel(beyond, 165.0f, edge).getRed(), 0xC0);
         fillScope(fixture.processor, 0.0f);
-        const auto silent = render(fixture.oled);
+        const auto silent = fixture.show();
         // Nothing of the trace, glow included, reaches beyond the scope frame.
         for (int x = 10; x < 320; x += 7)
         {
@@ -101,7 +108,7 @@ TEST(OledView, TraceShowsTheLatestSamplesOldestFirst)
     fixture.processor.engine.scopeWrite.store(3);
     for (int k = 0; k < 20; ++k)
         fixture.processor.engine.scope[(size_t)((3 - 1 - k + 512) % 512)].store(1.0f);
-    const auto image = render(fixture.oled);
+    const auto image = fixture.show();
     EXPECT_GT(pixel(image, 330.0f - 14.0f, 55.5f).getRed(), 0xC0);
     EXPECT_LT(pixel(image, 14.0f, 55.5f).getRed(), 0x80);
 }
