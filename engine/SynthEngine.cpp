@@ -8,8 +8,17 @@ namespace morvek
 
 namespace
 {
-constexpr size_t eventRoom = 1024;
 constexpr size_t monoStackRoom = 128; // every key 0..127 can be held at once
+constexpr int numNotes = 128;
+constexpr int sustainPedal = 64;
+// Past a block's room, every note-off is still kept (at most one per note),
+// with the last sustain pedal change and the last all-notes-off.
+constexpr size_t lateRoom = numNotes + 2;
+// What the arpeggiator may add to a block on top of the MIDI: its steps and
+// the note-offs of what it sounds.
+constexpr size_t arpRoom = 1024;
+constexpr size_t midiListRoom = (size_t)SynthEngine::maxBlockEvents + lateRoom;
+constexpr size_t blockListRoom = midiListRoom + arpRoom;
 
 // Stable insertion sort by sample. The list is a few sorted runs (the MIDI in
 // buffer order, then the arpeggiator's steps), and unlike std::stable_sort it
@@ -48,9 +57,9 @@ Transport withFiniteValues(const Transport& in) noexcept
 SynthEngine::SynthEngine()
 {
     monoStack.reserve(monoStackRoom);
-    blockEvents.reserve(eventRoom);
-    arpEvents.reserve(eventRoom);
-    midiEvents.reserve(eventRoom);
+    blockEvents.reserve(blockListRoom);
+    arpEvents.reserve(blockListRoom);
+    midiEvents.reserve(midiListRoom);
     for (auto& s : scope)
         s.store(0.0f, std::memory_order_relaxed);
 }
@@ -155,6 +164,44 @@ void SynthEngine::prepare(double newSampleRate, int maxBlockSize)
     midiBend = 0.0f;
 }
 
+void SynthEngine::collectMidi(const juce::MidiBuffer& midi, int n) noexcept
+{
+    midiEvents.clear();
+    std::array<int32_t, numNotes> lateOff;
+    lateOff.fill(-1);
+    NoteEvent latePedal, lateAllOff;
+    latePedal.type = lateAllOff.type = -1;
+    for (const auto metadata : midi)
+    {
+        NoteEvent event;
+        if (!toNoteEvent(metadata.getMessage(), metadata.samplePosition, n, event))
+            continue;
+        if (midiEvents.size() < (size_t)maxBlockEvents)
+            midiEvents.push_back(event);
+        else if (event.type == NoteOff)
+            lateOff[(size_t)event.note] = event.sample;
+        else if (event.type == Controller && event.note == sustainPedal)
+            latePedal = event;
+        else if (event.type == AllNotesOff)
+            lateAllOff = event;
+    }
+
+    // The buffer is in sample order, so these come after everything kept.
+    for (int note = 0; note < numNotes; ++note)
+        if (lateOff[(size_t)note] >= 0)
+        {
+            NoteEvent off;
+            off.sample = lateOff[(size_t)note];
+            off.type = NoteOff;
+            off.note = note;
+            off.value = 1.0f;
+            midiEvents.push_back(off);
+        }
+    for (const NoteEvent& e : {latePedal, lateAllOff})
+        if (e.type >= 0)
+            midiEvents.push_back(e);
+}
+
 void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                           const SynthParams& params, const Transport& rawTransport,
                           const StepPattern& pattern)
@@ -176,14 +223,7 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
 
     blockEvents.clear();
     arpEvents.clear();
-    midiEvents.clear();
-
-    for (const auto metadata : midi)
-    {
-        NoteEvent event;
-        if (toNoteEvent(metadata.getMessage(), metadata.samplePosition, n, event))
-            midiEvents.push_back(event);
-    }
+    collectMidi(midi, n);
 
     arp.process(params, transport, n, midiEvents, arpEvents, pattern);
     arpKeys.publish(params, transport, midiEvents, arp);

@@ -3,6 +3,7 @@
 #include "ArpKeyShelf.h"
 #include "Arpeggiator.h"
 #include "NoteEvent.h"
+#include "Reverb.h"
 #include "StepPattern.h"
 #include "SynthParams.h"
 #include "Transport.h"
@@ -43,6 +44,10 @@ public:
     static constexpr int numVoices = 8;
     static constexpr int maxSubBlock = 16;
     static constexpr int scopeSize = 512;
+    // MIDI events of one block that are all played. A flood past this keeps
+    // its note-offs, its last sustain pedal change and its last all-notes-off
+    // and drops the rest, without allocating: no note is left hanging.
+    static constexpr int maxBlockEvents = 16384;
 
     SynthEngine();
 
@@ -60,6 +65,9 @@ public:
     // for messages the engine ignores.
     static bool toNoteEvent(const juce::MidiMessage& message, int position, int numSamples,
                             NoteEvent& out) noexcept;
+
+    // Converts the block's MIDI into midiEvents, within their reserved room.
+    void collectMidi(const juce::MidiBuffer& midi, int numSamples) noexcept;
 
     // Note handling: one event handed to the voices at its sample.
     void handleEvent(const NoteEvent& event, const SynthParams& params, const BlockCoefs& coefs) noexcept;
@@ -125,7 +133,7 @@ public:
     float delayFbState[2] = {};
     float dc1In[2] = {}, dc1Out[2] = {};
     float dc2In[2] = {}, dc2Out[2] = {};
-    juce::Reverb reverb;
+    Reverb reverb;
 
     // Published for the editor.
     std::atomic<float> tubeHeat{0.4f};

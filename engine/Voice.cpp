@@ -1,7 +1,6 @@
 #include "Voice.h"
 
-#include "FastSin.h"
-#include "SoftClip.h"
+#include "VoiceFormulas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,98 +13,7 @@ static_assert(sizeof(unsigned) == 4, "the noise generator wraps modulo 2^32");
 namespace
 {
 constexpr float twoPi = 6.2831855f;
-constexpr float maxIncrement = 0.45f;     // cycles per sample
-constexpr float silentLevel = 0.0005f;    // osc 3, sub and noise cost nothing below this
-constexpr float unisonThreshold = 0.002f; // copies and the right ladder run above this
-constexpr float envelopeFloor = 0.0001f;
-
-// Polynomial correction that rounds off a unit step at phase 0 over one
-// increment on each side, removing most of the aliasing of a hard edge.
-float polyBlep(float t, float dt) noexcept
-{
-    if (t < dt)
-    {
-        const float u = t / dt;
-        return 2.0f * u - u * u - 1.0f;
-    }
-    if (t > 1.0f - dt)
-    {
-        const float u = (t - 1.0f) / dt;
-        return u * u + 2.0f * u + 1.0f;
-    }
-    return 0.0f;
-}
-
-float oscWave(Waveform kind, float t, float dt, float pw) noexcept
-{
-    switch (kind)
-    {
-        case Waveform::Saw:
-            return (2.0f * t - 1.0f) - polyBlep(t, dt);
-        case Waveform::Square:
-        {
-            float t2 = t - pw;
-            if (t2 < 0.0f)
-                t2 += 1.0f;
-            return (t < pw ? 1.0f : -1.0f) + polyBlep(t, dt) - polyBlep(t2, dt);
-        }
-        case Waveform::Triangle:
-            return 4.0f * std::abs(t - 0.5f) - 1.0f;
-        default:
-            return sinCycle(t);
-    }
-}
-
-void advancePhase(float& phase, float dt) noexcept
-{
-    phase += dt;
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-}
-
-struct EnvelopeRates
-{
-    float attack, decay, release, sustain;
-};
-
-// The attack aims past 1 so that it arrives at 1 in finite time, steepening
-// toward its end; decay and release are plain exponentials.
-void stepEnvelope(int32_t& stage, float& level, const EnvelopeRates& r) noexcept
-{
-    switch (stage)
-    {
-        case Attack:
-            level = level + (1.25f - level) * r.attack;
-            if (level >= 1.0f)
-            {
-                level = 1.0f;
-                stage = Decay;
-            }
-            break;
-        case Decay:
-            level = level + (r.sustain - level) * r.decay;
-            if (std::abs(level - r.sustain) < envelopeFloor)
-            {
-                level = r.sustain;
-                stage = Sustain;
-            }
-            break;
-        case Sustain:
-            level = r.sustain;
-            break;
-        case Release:
-            level = level - r.release * level;
-            if (level < envelopeFloor)
-            {
-                level = 0.0f;
-                stage = Idle;
-            }
-            break;
-        default:
-            level = 0.0f;
-            break;
-    }
-}
+using namespace voiceLevels;
 
 struct ResonanceCoefs
 {
@@ -236,30 +144,29 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs
             const float up2 = oscWave(p.osc2Wave, uniPhase2[0], dtUp2, pw);
             const float down2 = oscWave(p.osc2Wave, uniPhase2[1], dtDown2, pw);
             // The copy detuned up leans left, the one detuned down leans right.
-            left1 = (c.centreWeight * o1 + c.nearWeight * up1 + c.farWeight * down1) * c.unisonNorm;
-            left2 = (c.centreWeight * o2 + c.nearWeight * up2 + c.farWeight * down2) * c.unisonNorm;
-            right1 = (c.centreWeight * o1 + c.farWeight * up1 + c.nearWeight * down1) * c.unisonNorm;
-            right2 = (c.centreWeight * o2 + c.farWeight * up2 + c.nearWeight * down2) * c.unisonNorm;
+            left1 = unisonMix(o1, up1, down1, c.centreWeight, c.nearWeight, c.farWeight, c.unisonNorm);
+            left2 = unisonMix(o2, up2, down2, c.centreWeight, c.nearWeight, c.farWeight, c.unisonNorm);
+            right1 = unisonMix(o1, up1, down1, c.centreWeight, c.farWeight, c.nearWeight, c.unisonNorm);
+            right2 = unisonMix(o2, up2, down2, c.centreWeight, c.farWeight, c.nearWeight, c.unisonNorm);
         }
 
         const float x3 =
             p.osc3Level > silentLevel ? p.osc3Level * oscWave(p.osc3Wave, phase3, c.dt3, pw) : 0.0f;
-        // A sine rounded toward a square.
-        const float xs = p.subLevel > silentLevel ? p.subLevel * softClip(2.4f * sinCycle(subPhase)) : 0.0f;
+        const float xs = p.subLevel > silentLevel ? p.subLevel * subOscillator(subPhase) : 0.0f;
         float xn = 0.0f;
         if (p.noiseLevel > silentLevel)
         {
             seed = seed * 1664525u + 1013904223u;
-            xn = p.noiseLevel * ((float)((seed >> 8) & 0xFFFFu) / 32768.0f - 1.0f);
+            xn = p.noiseLevel * noiseValue((float)((seed >> 8) & 0xFFFFu));
         }
         const float e = x3 + xs + xn;
 
-        const float inL = (left1 * p.osc1Level + left2 * p.osc2Level + e) * 0.32f * c.inGain;
+        const float inL = ladderInput(left1, left2, e, p.osc1Level, p.osc2Level, c.inGain);
         const float yL = ladderL.process(inL, c.g, c.k, p.filterMode) * c.outComp;
         float yR = yL;
         if (unison)
         {
-            const float inR = (right1 * p.osc1Level + right2 * p.osc2Level + e) * 0.32f * c.inGain;
+            const float inR = ladderInput(right1, right2, e, p.osc1Level, p.osc2Level, c.inGain);
             yR = ladderR.process(inR, c.g, c.k, p.filterMode) * c.outComp;
         }
 

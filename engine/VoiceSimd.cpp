@@ -1,5 +1,6 @@
 #include "VoiceSimd.h"
 
+#include "VoiceFormulas.h"
 #include "VoiceSimdLanes.h"
 
 #include <algorithm>
@@ -9,8 +10,8 @@ namespace morvek
 
 namespace
 {
-constexpr float silentLevel = 0.0005f;    // as in Voice::render
-constexpr float unisonThreshold = 0.002f; // as in Voice::render
+using voiceLevels::silentLevel;
+using voiceLevels::unisonThreshold;
 
 // The build defines MORVEK_VOICE_LANES where it compiles the x86-64 kernels.
 #ifdef MORVEK_VOICE_LANES

@@ -1,24 +1,22 @@
 #pragma once
 
-// The voice algorithm of Voice::render and Ladder::process written once over a
-// register type V of float lanes, one voice per lane. Every lane performs the
+// The lane renderer: the voices of a sub-block side by side in registers of
+// float lanes, one voice per lane, on the formulas of VoiceFormulas.h and
+// Ladder.h that Voice::render runs for one voice. Every lane performs the
 // per-voice operations in the same order and precision, so it produces the
-// same bits; conditions that differ between voices (envelope stages, phase
-// wraps, the oscillators' edges, the clamp) compute both sides and blend.
+// same bits.
 //
 // Included only by the per-instruction-set sources. Their V lives in an
-// unnamed namespace, so every instantiation stays inside its source file and
-// code compiled for AVX2 can never stand in for the baseline's.
+// unnamed namespace (LaneRegisters.h), so every instantiation stays inside its
+// source file and code compiled for AVX2 can never stand in for the baseline's.
 //
-// V provides: V(float) (all lanes), V::width, V::load(const float*),
-// store(float*); V::Int, lanes of int32 with Int(int32_t), Int::load and store;
-// + - * / and unary -; < > >= giving a mask; mask & mask; select(mask, a, b)
-// for V and Int; abs; clamp(x, lo, hi) with std::clamp's result for every x
-// (NaN included); equals(Int, Int); lcgStep(Int), the noise generator's step;
-// noiseBits(Int), (float)((seed >> 8) & 0xFFFF) per lane.
+// V provides what VoiceFormulas.h asks of a register, and V::width,
+// V::load(const float*), store(float*); V::Int with Int(int32_t), Int::load and
+// store; lcgStep(Int), the noise generator's step; noiseBits(Int),
+// (float)((seed >> 8) & 0xFFFF) per lane.
 
-#include "FastSin.h"
-#include "Voice.h"
+#include "Ladder.h"
+#include "VoiceFormulas.h"
 #include "VoiceSimdLanes.h"
 
 #include <type_traits>
@@ -29,16 +27,6 @@
 
 namespace morvek::lanes
 {
-
-constexpr float silentLevel = 0.0005f;
-constexpr float envelopeFloor = 0.0001f;
-
-template <class V> MORVEK_LANE_INLINE V softClip(V x) noexcept
-{
-    x = clamp(x, V(-3.0f), V(3.0f));
-    const V x2 = x * x;
-    return x * (V(27.0f) + x2) / (V(27.0f) + V(9.0f) * x2);
-}
 
 // Two registers (or pairs) that every operation acts on together. A ladder of
 // pairs steps several independent ladders in lockstep, so that the processor
@@ -110,121 +98,12 @@ template <class V> struct Ladder
 {
     V stage[4], sat[4], prevIn;
 
-    // fill(0) to fill(3) run between the links of the chain: independent work
-    // that the processor can do while the chain waits on its divisions.
     template <class Fill>
     [[gnu::always_inline]] V process(V in, V g, V k, FilterMode mode, Fill&& fill) noexcept
     {
-        // Halving is exact, so the product equals the per-voice division.
-        const V x = softClip((prevIn + in) * V(0.5f) - k * stage[3]);
-        const V a0 = stage[0] + g * (x - sat[0]);
-        fill(0);
-        const V ta0 = softClip(a0);
-        const V a1 = stage[1] + g * (ta0 - sat[1]);
-        const V ta1 = softClip(a1);
-        const V a2 = stage[2] + g * (ta1 - sat[2]);
-        fill(1);
-        const V ta2 = softClip(a2);
-        const V a3 = stage[3] + g * (ta2 - sat[3]);
-
-        const V y = softClip(in - k * a3);
-        const V b0 = a0 + g * (y - ta0);
-        fill(2);
-        const V tb0 = softClip(b0);
-        const V b1 = a1 + g * (tb0 - ta1);
-        const V tb1 = softClip(b1);
-        const V b2 = a2 + g * (tb1 - ta2);
-        fill(3);
-        const V tb2 = softClip(b2);
-        const V b3 = a3 + g * (tb2 - softClip(a3));
-
-        stage[0] = b0;
-        stage[1] = b1;
-        stage[2] = b2;
-        stage[3] = b3;
-        sat[0] = tb0;
-        sat[1] = tb1;
-        sat[2] = tb2;
-        sat[3] = softClip(b3);
-        prevIn = in;
-
-        switch (mode)
-        {
-            case FilterMode::LP24:
-                return b3;
-            case FilterMode::LP12:
-                return b1;
-            case FilterMode::BP:
-                return V(2.0f) * (b1 - b3);
-            default:
-                return y - V(4.0f) * b0 + V(6.0f) * b1 - V(4.0f) * b2 + b3;
-        }
+        return ladderStep(stage, sat, prevIn, in, g, k, mode, fill);
     }
 };
-
-// One division serves both edges; lanes near neither edge discard it.
-template <class V> MORVEK_LANE_INLINE V polyBlep(V t, V dt) noexcept
-{
-    const auto rising = t < dt;
-    const auto falling = t > V(1.0f) - dt;
-    const V u = select(rising, t, t - V(1.0f)) / dt;
-    const V atRise = V(2.0f) * u - u * u - V(1.0f);
-    const V atFall = u * u + V(2.0f) * u + V(1.0f);
-    return select(rising, atRise, select(falling, atFall, V(0.0f)));
-}
-
-template <class V> MORVEK_LANE_INLINE V oscWave(Waveform kind, V t, V dt, float pw) noexcept
-{
-    switch (kind)
-    {
-        case Waveform::Saw:
-            return (V(2.0f) * t - V(1.0f)) - polyBlep(t, dt);
-        case Waveform::Square:
-        {
-            V t2 = t - V(pw);
-            t2 = select(t2 < V(0.0f), t2 + V(1.0f), t2);
-            return select(t < V(pw), V(1.0f), V(-1.0f)) + polyBlep(t, dt) - polyBlep(t2, dt);
-        }
-        case Waveform::Triangle:
-            return V(4.0f) * abs(t - V(0.5f)) - V(1.0f);
-        default:
-            return sinCycle(t);
-    }
-}
-
-template <class V> MORVEK_LANE_INLINE void advancePhase(V& phase, V dt) noexcept
-{
-    phase = phase + dt;
-    phase = select(phase >= V(1.0f), phase - V(1.0f), phase);
-}
-
-// Every stage's update is computed in every lane; each lane keeps its own.
-template <class V, class I>
-MORVEK_LANE_INLINE void stepEnvelope(I& stage, V& level, const LaneEnvelope& r) noexcept
-{
-    const V sustain(r.sustain);
-    const V attacked = level + (V(1.25f) - level) * V(r.attack);
-    const V decayed = level + (sustain - level) * V(r.decay);
-    const V released = level - V(r.release) * level;
-    const auto inAttack = equals(stage, I(Attack));
-    const auto inDecay = equals(stage, I(Decay));
-    const auto inSustain = equals(stage, I(Sustain));
-    const auto inRelease = equals(stage, I(Release));
-    const auto attackEnds = inAttack & (attacked >= V(1.0f));
-    const auto decayEnds = inDecay & (abs(decayed - sustain) < V(envelopeFloor));
-    const auto releaseEnds = inRelease & (released < V(envelopeFloor));
-
-    V next(0.0f); // Idle and any unknown stage
-    next = select(inAttack, select(attackEnds, V(1.0f), attacked), next);
-    next = select(inDecay, select(decayEnds, sustain, decayed), next);
-    next = select(inSustain, sustain, next);
-    next = select(inRelease, select(releaseEnds, V(0.0f), released), next);
-    level = next;
-
-    stage = select(attackEnds, I(Decay), stage);
-    stage = select(decayEnds, I(Sustain), stage);
-    stage = select(releaseEnds, I(Idle), stage);
-}
 
 // The voices of one register: their state and their values for the sub-block,
 // all but the ladders.
@@ -296,13 +175,12 @@ template <class V> struct LaneGroup
     [[gnu::always_inline]] V extras(const LaneParams& p) noexcept
     {
         const V x3 = p.osc3On ? V(p.osc3Level) * oscWave(p.osc3Wave, phase3, dt3, p.pulseWidth) : V(0.0f);
-        const V xs = p.subOn ? V(p.subLevel) * softClip(V(2.4f) * sinCycle(subPhase)) : V(0.0f);
+        const V xs = p.subOn ? V(p.subLevel) * subOscillator(subPhase) : V(0.0f);
         V xn(0.0f);
         if (p.noiseOn)
         {
             seed = lcgStep(seed);
-            // Dividing by a power of two is exact, so the product is the same.
-            xn = V(p.noiseLevel) * (noiseBits(seed) * V(1.0f / 32768.0f) - V(1.0f));
+            xn = V(p.noiseLevel) * noiseValue(noiseBits(seed));
         }
         return x3 + xs + xn;
     }
@@ -343,10 +221,10 @@ template <class V> struct LaneGroup
                     advancePhase(down2Phase, dtDown2);
                     const V up2 = oscWave(p.osc2Wave, up2Phase, dtUp2, p.pulseWidth);
                     const V down2 = oscWave(p.osc2Wave, down2Phase, dtDown2, p.pulseWidth);
-                    left1 = (centreWeight * o1 + nearWeight * up1 + farWeight * down1) * unisonNorm;
-                    left2 = (centreWeight * o2 + nearWeight * up2 + farWeight * down2) * unisonNorm;
-                    right1 = (centreWeight * o1 + farWeight * up1 + nearWeight * down1) * unisonNorm;
-                    right2 = (centreWeight * o2 + farWeight * up2 + nearWeight * down2) * unisonNorm;
+                    left1 = unisonMix(o1, up1, down1, centreWeight, nearWeight, farWeight, unisonNorm);
+                    left2 = unisonMix(o2, up2, down2, centreWeight, nearWeight, farWeight, unisonNorm);
+                    right1 = unisonMix(o1, up1, down1, centreWeight, farWeight, nearWeight, unisonNorm);
+                    right2 = unisonMix(o2, up2, down2, centreWeight, farWeight, nearWeight, unisonNorm);
                 }
                 else
                 {
@@ -358,8 +236,8 @@ template <class V> struct LaneGroup
             {
                 const V e = extras(p);
                 const V level1(p.osc1Level), level2(p.osc2Level);
-                inL = (left1 * level1 + left2 * level2 + e) * V(0.32f) * inGain;
-                inR = p.unison ? (right1 * level1 + right2 * level2 + e) * V(0.32f) * inGain : inL;
+                inL = ladderInput(left1, left2, e, level1, level2, inGain);
+                inR = p.unison ? ladderInput(right1, right2, e, level1, level2, inGain) : inL;
             }
         }
     }

@@ -403,3 +403,63 @@ TEST(RealtimeSafety, FactoryDemosWhileTheMessageThreadWorks)
               << " heap calls, " << total.locks << " locks besides the keyboard's\n";
 }
 } // namespace
+
+namespace
+{
+// One block of `count` MIDI events over eight notes, spread evenly across it:
+// before `offsFrom`, note-ons (each followed by its note-off when
+// `alternating`), from there on note-offs only. Every note ends released.
+juce::MidiBuffer flood(int count, int offsFrom, bool alternating)
+{
+    juce::MidiBuffer midi;
+    midi.ensureSize((size_t)count * 16);
+    for (int i = 0; i < count; ++i)
+    {
+        const bool on = i < offsFrom && !(alternating && i % 2 == 1);
+        const int note = 40 + (alternating ? i / 2 : i) % 8;
+        const int at = (int)((int64_t)i * blockSize / count);
+        midi.addEvent(on ? juce::MidiMessage::noteOn(1, note, (juce::uint8)100)
+                         : juce::MidiMessage::noteOff(1, note),
+                      at);
+    }
+    return midi;
+}
+
+// A host may hand over thousands of events in one block; past the engine's
+// room its note-offs still count. The audio thread allocates for none of it.
+TEST(RealtimeSafety, MidiFloodsInOneBlock)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const TempBankFolder bank;
+    constexpr int room = morvek::SynthEngine::maxBlockEvents;
+    struct Case
+    {
+        const char* what;
+        int count, offsFrom;
+        bool alternating;
+    };
+    for (const Case c : {Case{"10,000 note-ons and note-offs", 10000, 10000, true},
+                         Case{"note-ons up to the engine's room, note-offs past it", 3 * room, room, false}})
+    {
+        SCOPED_TRACE(c.what);
+        MorvekOneAudioProcessor processor;
+        setReal(processor, "mono", 0.0f);
+        setReal(processor, "arp_on", 0.0f);
+        processor.prepareToPlay(sampleRate, blockSize);
+        keyboardBegin = reinterpret_cast<const char*>(&processor.keyboardState);
+        keyboardEnd = keyboardBegin.load() + sizeof(processor.keyboardState);
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer first = flood(16, 16, true);
+        processor.processBlock(buffer, first);
+        juce::MidiBuffer midi = flood(c.count, c.offsFrom, c.alternating);
+        heapCalls = otherLocks = 0;
+        watched = true;
+        processor.processBlock(buffer, midi);
+        watched = false;
+        EXPECT_EQ(heapCalls.exchange(0), 0) << "heap calls on the audio thread";
+        EXPECT_EQ(otherLocks.exchange(0), 0) << "locks besides the on-screen keyboard's";
+        render(processor, 3.0);
+        EXPECT_EQ(activeVoices(processor), 0) << "a note left hanging";
+    }
+}
+} // namespace
