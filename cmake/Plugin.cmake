@@ -7,7 +7,8 @@
 set(MORVEK_LV2_URI "https://morvek.audio/plugins/morvek-one")
 
 juce_add_plugin(MorvekOne
-    PRODUCT_NAME "morvek one"
+    PRODUCT_NAME "morvek-one"
+    PLUGIN_NAME "morvek one"
     COMPANY_NAME "MorvekAudio"
     COMPANY_WEBSITE "https://morvek.audio"
     BUNDLE_ID "audio.morvek.one"
@@ -65,10 +66,12 @@ morvek_add_layer(morvek_presets morvek_parameters
 
 morvek_add_layer(morvek_processor morvek_presets
     processor/ArpMidiExport.cpp
+    processor/HostClock.cpp
     processor/PluginProcessor.cpp
     processor/PluginState.cpp)
 
 morvek_add_layer(morvek_editor morvek_processor
+    editor/AudioOutputStatus.cpp
     editor/CachedLayer.cpp
     editor/ChoiceStrip.cpp
     editor/LevelMeter.cpp
@@ -105,3 +108,10 @@ install(CODE "
 
 include(cmake/Editor.cmake)
 include(cmake/Lv2Bundle.cmake)
+
+# The LV2 plug-in's entry point is our own (processor/lv2/Lv2Entry.cpp): it
+# hands every call to JUCE's, compiled under another name, and tells the host
+# the parameter values JUCE's wrapper leaves untold.
+target_sources(MorvekOne_LV2 PRIVATE "${CMAKE_SOURCE_DIR}/processor/lv2/Lv2Entry.cpp")
+target_include_directories(MorvekOne_LV2 PRIVATE "${CMAKE_SOURCE_DIR}")
+target_compile_definitions(MorvekOne_LV2 PRIVATE lv2_descriptor=juce_lv2_descriptor)

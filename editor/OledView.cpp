@@ -1,5 +1,6 @@
 #include "OledView.h"
 
+#include "AudioOutputStatus.h"
 #include "Theme.h"
 
 namespace
@@ -48,6 +49,10 @@ void OledView::timerCallback()
 juce::RectangleList<int> OledView::advance()
 {
     juce::RectangleList<int> changed;
+    const bool silent = standaloneLacksAudioOutput(*processor);
+    if (silent != noAudioOutput)
+        changed.addWithoutMerging(getLocalBounds());
+    noAudioOutput = silent;
     const auto preset = presetLine(processor->presets);
     if (preset != shownPreset)
         changed.addWithoutMerging(textArea(presetBox));
@@ -137,7 +142,15 @@ void OledView::paint(juce::Graphics& g)
     g.drawText(arpText(), arpBox(), juce::Justification::centredRight, false);
 
     paintScope(g);
-    paintTrace(g);
+    if (noAudioOutput)
+    {
+        g.setFont(ui::mono(10.5f));
+        g.setColour(ui::col::amber);
+        g.drawText(noAudioOutputLine(), juce::Rectangle<float>(12.0f, 64.0f, w - 24.0f, 14.0f),
+                   juce::Justification::centred, false);
+    }
+    else
+        paintTrace(g);
 
     juce::Path glass;
     glass.startNewSubPath(2.0f, 2.0f);

@@ -9,7 +9,9 @@
 
 // The orange OLED screen of the header: the current preset, the arpeggiator's
 // state and a scope of the last 160 output samples. Its timer also notices
-// when the current program changes, whatever changed it, and tells the panel.
+// when the current program changes, whatever changed it, and tells the panel,
+// and, in the standalone application, whether any audio device plays: until
+// one does, the scope shows where to choose one.
 // A tick repaints only the lines of text and the scope band that changed.
 // Message thread only; what it reads from the audio thread are atomics.
 class OledView : public juce::Component, public juce::Timer
@@ -53,4 +55,5 @@ private:
     juce::String shownArp;
     bool shownArpOn = false;
     Trace shownTrace;
+    bool noAudioOutput = false;
 };

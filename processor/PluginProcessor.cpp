@@ -7,15 +7,31 @@
 
 using namespace morvek;
 
+namespace
+{
+thread_local MorvekOneAudioProcessor* newestProcessor = nullptr;
+}
+
 MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout()), presets(apvts, pattern),
       rawValues([this](const char* id) { return apvts.getRawParameterValue(id); })
 {
     presets.load(0);
+    newestProcessor = this;
 }
 
-MorvekOneAudioProcessor::~MorvekOneAudioProcessor() = default;
+MorvekOneAudioProcessor::~MorvekOneAudioProcessor()
+{
+    stopTimer();
+    if (newestProcessor == this)
+        newestProcessor = nullptr;
+}
+
+MorvekOneAudioProcessor* MorvekOneAudioProcessor::newestOnThisThread() noexcept
+{
+    return newestProcessor;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout MorvekOneAudioProcessor::createParameterLayout()
 {
@@ -65,6 +81,7 @@ bool MorvekOneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts)
 void MorvekOneAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     engine.prepare(sampleRate, samplesPerBlock);
+    hostClock.prepare(sampleRate);
 }
 
 float MorvekOneAudioProcessor::rawValue(const char* id) const noexcept
@@ -79,12 +96,17 @@ SynthParams MorvekOneAudioProcessor::snapshot() const noexcept
 
 Transport MorvekOneAudioProcessor::readTransport(juce::AudioPlayHead* playHead)
 {
-    Transport t;
+    return reportedTransport(playHead).value_or(Transport{});
+}
+
+std::optional<Transport> MorvekOneAudioProcessor::reportedTransport(juce::AudioPlayHead* playHead)
+{
     if (playHead == nullptr)
-        return t;
+        return std::nullopt;
     const auto position = playHead->getPosition();
     if (!position.hasValue())
-        return t;
+        return std::nullopt;
+    Transport t;
     if (const auto bpm = position->getBpm())
     {
         t.hasBpm = true;
@@ -102,16 +124,29 @@ Transport MorvekOneAudioProcessor::readTransport(juce::AudioPlayHead* playHead)
 void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+    played.store(true, std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
-    const Transport transport = readTransport(getPlayHead());
+    const Transport transport = blockTransport(n);
     engine.wheelBend = pitchWheel.load();
     engine.wheelMod = modWheel.load();
     buffer.clear();
     if (buffer.getNumChannels() > 0)
         engine.process(buffer, midiMessages, params, transport, pattern);
     midiMessages.clear();
+}
+
+Transport MorvekOneAudioProcessor::blockTransport(int numSamples)
+{
+    // Only JUCE's LV2 wrapper loses the position between the host's reports.
+    if (wrapperType == wrapperType_LV2)
+    {
+        auto reported = entryReport.has_value() ? entryReport : reportedTransport(getPlayHead());
+        entryReport.reset();
+        return hostClock.next(reported, numSamples);
+    }
+    return readTransport(getPlayHead());
 }
 
 juce::AudioProcessorEditor* MorvekOneAudioProcessor::createEditor()
@@ -123,13 +158,55 @@ int MorvekOneAudioProcessor::getNumPrograms()
 {
     return PresetManager::numPrograms;
 }
-int MorvekOneAudioProcessor::getCurrentProgram()
-{
-    return presets.current;
-}
+// A VST3 host reopening a session (Ardour does) chooses its remembered program
+// on the new instance and then restores the saved state. Loaded at once, the
+// program's values would go to the host as edits, which it plays back after
+// the restore: the session would reopen with the plain program. So a program
+// chosen before the instance has played waits a moment, and a state restore in
+// that moment supersedes it. Once the instance plays, a chosen program loads at
+// once.
 void MorvekOneAudioProcessor::setCurrentProgram(int index)
 {
-    presets.load(index);
+    if (wrapperType != wrapperType_VST3 || played.load(std::memory_order_relaxed))
+    {
+        presets.load(index);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        heldProgram = index;
+    }
+    startTimer(100);
+}
+
+int MorvekOneAudioProcessor::getCurrentProgram()
+{
+    const std::lock_guard<std::mutex> lock(heldLock);
+    return heldProgram.has_value() ? juce::jlimit(0, PresetManager::numPrograms - 1, *heldProgram)
+                                   : presets.current;
+}
+
+void MorvekOneAudioProcessor::timerCallback()
+{
+    stopTimer();
+    loadHeldProgram();
+}
+
+void MorvekOneAudioProcessor::loadHeldProgram()
+{
+    std::optional<int> program;
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        program.swap(heldProgram);
+    }
+    if (program.has_value())
+        presets.load(*program);
+}
+
+void MorvekOneAudioProcessor::dropHeldProgram()
+{
+    const std::lock_guard<std::mutex> lock(heldLock);
+    heldProgram.reset();
 }
 
 const juce::String MorvekOneAudioProcessor::getProgramName(int index)

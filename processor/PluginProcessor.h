@@ -2,17 +2,20 @@
 
 #include "../engine/SynthEngine.h"
 #include "../presets/PresetManager.h"
+#include "HostClock.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 // The object the host talks to: parameters, audio callback, programs and state.
 // Threads: prepareToPlay, processBlock and releaseResources run on the audio
 // thread; everything else (programs, state, editor) on the message thread.
-class MorvekOneAudioProcessor : public juce::AudioProcessor
+class MorvekOneAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     MorvekOneAudioProcessor();
@@ -64,6 +67,16 @@ public:
 
     // The host transport of this block, or the defaults without a play head.
     static morvek::Transport readTransport(juce::AudioPlayHead* playHead);
+    // The transport the play head reports for this block, if it reports one.
+    static std::optional<morvek::Transport> reportedTransport(juce::AudioPlayHead* playHead);
+
+    // The LV2 entry's reading of the host's time:Position for the next block,
+    // where JUCE's wrapper reads only part of it. Audio thread.
+    void reportHostPosition(const morvek::Transport& position) noexcept { entryReport = position; }
+
+    // The processor constructed last on the calling thread and still alive: how
+    // the LV2 entry finds the instance JUCE's wrapper has just made. Any thread.
+    static MorvekOneAudioProcessor* newestOnThisThread() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
     morvek::StepPattern pattern;
@@ -78,5 +91,20 @@ public:
     int midiTileBars = 4;
 
 private:
+    // The transport this block plays to. Audio thread.
+    morvek::Transport blockTransport(int numSamples);
+
+    // A program the host chose before this instance played, and its loading.
+    // Message thread.
+    void timerCallback() override;
+    void loadHeldProgram();
+    void dropHeldProgram();
+    std::mutex heldLock;
+    std::optional<int> heldProgram;
+    std::atomic<bool> played{false};
+
+    HostClock hostClock;
+    std::optional<morvek::Transport> entryReport;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
 };

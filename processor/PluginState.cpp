@@ -39,6 +39,8 @@ void readValues(juce::ValueTree& state)
 
 void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // A program still waiting to load is what the host chose: it is saved.
+    loadHeldProgram();
     auto state = apvts.copyState();
     state.setProperty("presetIndex", presets.current, nullptr);
     state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
@@ -55,6 +57,8 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
         return;
     auto state = juce::ValueTree::fromXml(*xml);
+    // The saved state is what the session had, program and edits alike.
+    dropHeldProgram();
     readValues(state);
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A

@@ -272,6 +272,24 @@ TEST(Panel, EditorKeepsTheShapeFromHalfToDoubleSize)
     }
 }
 
+// A host that gives the editor another shape than the one it asked for (jalv
+// resizing its own window) sees the whole panel, as large as fits, centred.
+TEST(Panel, EditorOfAnotherShapeShowsTheWholePanelCentred)
+{
+    PanelRig rig;
+    MorvekOneAudioProcessorEditor editor(rig.processor);
+    auto& panel = *dynamic_cast<MorvekPanel*>(editor.getChildComponent(0));
+    for (const auto size : {juce::Point<int>(1300, 775), {1200, 600}, {900, 700}, {600, 600}})
+    {
+        editor.setBounds(0, 0, size.x, size.y);
+        const auto shown = panel.getBoundsInParent();
+        EXPECT_TRUE(editor.getLocalBounds().contains(shown)) << size.toString() << " " << shown.toString();
+        EXPECT_TRUE(shown.getWidth() >= size.x - 1 || shown.getHeight() >= size.y - 1) << size.toString();
+        EXPECT_LE(std::abs(shown.getCentreX() - size.x / 2), 1) << size.toString();
+        EXPECT_LE(std::abs(shown.getCentreY() - size.y / 2), 1) << size.toString();
+    }
+}
+
 TEST(Panel, HalfSizeEditorDrawsThePanelAtHalfScale)
 {
     PanelRig rig;

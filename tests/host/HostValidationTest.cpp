@@ -238,6 +238,8 @@ TEST_P(HostValidation, ParametersHaveTheTableNamesRangesAndSteps)
     }
 }
 
+// A VST3 host sees the 200 programs; an LV2 host sees the bundle's presets,
+// the factory's alone: a bundle cannot know the user's own slots.
 TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
 {
     auto hosted = load(GetParam(), 48000.0, 512);
@@ -247,10 +249,11 @@ TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
     juce::StringArray expected;
     for (const auto& def : morvek::presetlib::definitions())
         expected.add(def.name);
-    for (int slot = 1; slot <= 100; ++slot)
-        expected.add("USER " + juce::String(slot).paddedLeft('0', 3));
+    if (!isLv2())
+        for (int slot = 1; slot <= 100; ++slot)
+            expected.add("USER " + juce::String(slot).paddedLeft('0', 3));
 
-    ASSERT_EQ(plugin.getNumPrograms(), 200);
+    ASSERT_EQ(plugin.getNumPrograms(), expected.size());
     juce::StringArray names;
     for (int i = 0; i < plugin.getNumPrograms(); ++i)
         names.add(plugin.getProgramName(i));
@@ -260,7 +263,7 @@ TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
         names.sort(false);
         expected.sort(false);
     }
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(names[i], expected[i]) << i;
 }
 

@@ -3,6 +3,7 @@
 // but one deliberate liberty.
 
 #include "Lv2Tools.h"
+#include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -68,10 +69,11 @@ TEST(Lv2BundleHost, ValidatorReportsNothingButPortPropertiesOnParameters)
         if (entry.path().extension() == ".ttl")
             files.push_back(entry.path().filename().string());
     ASSERT_FALSE(files.empty());
-    // lv2_validate splits its arguments at spaces, and the bundle's name has one.
-    std::string command = "cd " + quoted(bundle) + " && " + quoted(MORVEK_LV2_VALIDATE);
+    // By full path, as packaging scripts call it: lv2_validate splits its
+    // arguments at spaces, so the bundle's path must have none.
+    std::string command = quoted(MORVEK_LV2_VALIDATE);
     for (const auto& file : files)
-        command += " " + quoted(file);
+        command += " " + quoted(bundle + "/" + file);
     const auto out = runShell(command + " 2>&1");
     const auto output = lines(out.text);
 
@@ -110,4 +112,25 @@ TEST(Lv2BundleHost, ValidatorReportsNothingButPortPropertiesOnParameters)
     ASSERT_NE(line, output.end()) << out.text;
     std::regex_search(*line, match, summary);
     EXPECT_EQ(std::stoul(match[1]), expected.size());
+}
+
+// Hosts list the bundle's presets: the factory's, each once; the user slots
+// are the user's own and stay programs of the plug-in. The maker has no mail
+// address, and lilv shows none.
+TEST(Lv2BundleHost, ListsTheFactoryPresetsAndNoMailAddress)
+{
+    const auto info = lv2info("2>/dev/null");
+    EXPECT_EQ(info.find("Author Email"), std::string::npos) << info;
+
+    std::multiset<std::string> listed;
+    const auto text = lines(info);
+    auto line = std::find_if(text.begin(), text.end(),
+                             [](const std::string& l) { return l.find("Presets:") != std::string::npos; });
+    ASSERT_NE(line, text.end()) << info;
+    for (++line; line != text.end() && std::regex_search(*line, std::regex("^\\s{9,}\\S")); ++line)
+        listed.insert(std::regex_replace(*line, std::regex("^\\s+|\\s+$"), ""));
+    std::multiset<std::string> factory;
+    for (const auto& def : morvek::presetlib::definitions())
+        factory.insert(def.name);
+    EXPECT_EQ(listed, factory);
 }

@@ -289,6 +289,51 @@ TEST_F(StateTest, RefusedBlocksChangeNothing)
     EXPECT_EQ(p.getCurrentProgram(), 0);
 }
 
+// A VST3 host reopening a session chooses its remembered program on the new
+// instance, then restores the saved state: the saved edits win. A program
+// chosen with nothing restored after it still loads, and once the instance
+// plays, a chosen program loads at once.
+TEST_F(StateTest, ReopenedSessionKeepsItsEditsOverTheRememberedProgram)
+{
+    const int bassProgram = 25;
+    const auto vst3 = []
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+        auto p = std::make_unique<MorvekOneAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    };
+    auto edited = vst3();
+    edited->presets.load(bassProgram);
+    setReal(*edited, "cutoff", 300.0f);
+    const auto saved = save(*edited);
+
+    auto reopened = vst3();
+    reopened->setCurrentProgram(bassProgram);
+    restore(*reopened, saved);
+    EXPECT_EQ(reopened->getCurrentProgram(), bassProgram);
+    EXPECT_NEAR(real(*reopened, "cutoff"), 300.0f, 0.01f);
+    save(*reopened); // would load a program still waiting
+    EXPECT_NEAR(real(*reopened, "cutoff"), 300.0f, 0.01f);
+
+    auto chosen = vst3();
+    chosen->setCurrentProgram(bassProgram);
+    EXPECT_EQ(chosen->getCurrentProgram(), bassProgram);
+    save(*chosen);
+    MorvekOneAudioProcessor plain;
+    plain.presets.load(bassProgram);
+    EXPECT_EQ(real(*chosen, "cutoff"), real(plain, "cutoff"));
+
+    auto playing = vst3();
+    playing->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::MidiBuffer midi;
+    playing->processBlock(buffer, midi);
+    setReal(*playing, "cutoff", 300.0f);
+    playing->setCurrentProgram(bassProgram);
+    EXPECT_EQ(real(*playing, "cutoff"), real(plain, "cutoff"));
+}
+
 TEST(XmlGuard, AcceptsPlainDocuments)
 {
     const std::string accepted[] = {

@@ -10,6 +10,7 @@
 //
 // Usage: morvek_lv2_mend <bundle folder>
 
+#include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
 
 #include <algorithm>
@@ -218,6 +219,15 @@ void mendPluginTypes(Lines& lines)
         throw Failure("dsp.ttl: expected one plug-in type statement, found " + std::to_string(found));
 }
 
+// The helper writes the maker's mail address even when there is none, as
+// `foaf:mbox <>`, which hosts resolve against the file into a file URL.
+void dropEmptyMailbox(Lines& lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& line) { return trim(line) == "foaf:mbox <> ;"; }),
+                lines.end());
+}
+
 void mendDsp(const fs::path& file)
 {
     const auto lines = readLines(file);
@@ -254,6 +264,7 @@ void mendDsp(const fs::path& file)
         throw Failure("dsp.ttl: describes " + std::to_string(mended.size()) + " of the " +
                       std::to_string(table.size()) + " parameters");
     mendPluginTypes(out);
+    dropEmptyMailbox(out);
     writeLines(file, out);
 }
 
@@ -302,9 +313,52 @@ void mendUi(const fs::path& file)
 // ---------------------------------------------------------------------------
 // manifest.ttl
 
+// The program number a preset block's state holds, or -1 for any other block.
+int presetProgram(const Lines& block)
+{
+    const std::string marker = "Program> \"";
+    for (const auto& line : block)
+        if (const auto at = line.find(marker);
+            at != std::string::npos && line.find("state:state") != std::string::npos)
+            return std::stoi(line.substr(at + marker.size()));
+    return -1;
+}
+
+// The helper lists every program as a preset. The user slots' values are those
+// of the machine that built the bundle (empty slots), not the user's: a host
+// would load blank sounds under the user's slot numbers. The factory presets
+// stay; the user slots stay reachable as programs and on the panel.
+Lines factoryPresetsOnly(const Lines& lines)
+{
+    Lines out;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (!startsWith(lines[i], "<") || lines[i].find(":preset") == std::string::npos)
+        {
+            out.push_back(lines[i]);
+            continue;
+        }
+        Lines block;
+        for (; i < lines.size(); ++i)
+        {
+            block.push_back(lines[i]);
+            if (endsWith(lines[i], " ."))
+                break;
+        }
+        const int program = presetProgram(block);
+        if (program < 0)
+            throw Failure("manifest.ttl: a preset without a program number");
+        if (program < morvek::presetlib::numFactory)
+            out.insert(out.end(), block.begin(), block.end());
+        else if (i + 1 < lines.size() && lines[i + 1].empty())
+            ++i; // the blank line after a dropped block
+    }
+    return out;
+}
+
 void mendManifest(const fs::path& file)
 {
-    auto lines = readLines(file);
+    auto lines = factoryPresetsOnly(readLines(file));
     // The presets' state keys are the plug-in's own properties: declared, a
     // validator can check the presets against them.
     const std::string stateKey = "state:state [ <";

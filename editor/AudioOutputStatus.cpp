@@ -1,0 +1,27 @@
+#include "AudioOutputStatus.h"
+
+#if JucePlugin_Build_Standalone
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#endif
+
+bool standaloneLacksAudioOutput(const juce::AudioProcessor& processor)
+{
+#if JucePlugin_Build_Standalone
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return false;
+    if (auto* holder = juce::StandalonePluginHolder::getInstance())
+    {
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        return device == nullptr || !device->isPlaying() || device->getActiveOutputChannels().isZero();
+    }
+#else
+    juce::ignoreUnused(processor);
+#endif
+    return false;
+}
+
+juce::String noAudioOutputLine()
+{
+    return juce::String(
+        juce::CharPointer_UTF8("No audio output \xe2\x80\x94 Options \xe2\x86\x92 Audio/MIDI Settings"));
+}

@@ -1,0 +1,223 @@
+// The host tests' measuring tool.
+//
+//   morvek_host_check phrase <bpm> <out.mid> <out.lua>
+//       Writes the test's four-bar bass line as a MIDI file at <bpm>, and the
+//       same notes, at the samples morvek-render plays them at 48 kHz, as an
+//       Ardour Lua DSP script that sends them while the transport rolls.
+//   morvek_host_check compare <host.wav> <render.wav> [--null-below DB]
+//                     [--null-above DB] [--correlation-above R]
+//       Prints how far the host's export is from the render: the residual of
+//       their difference (dB against the render) and the correlation of their
+//       loudness envelopes; exits 1 when a given bound is missed.
+//   morvek_host_check level <recording.wav> <least peak>
+//       Exits 0 when the recording is finite, below full scale and peaks
+//       above the given level.
+
+#include "tools/MidiInput.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kTicks = 960;
+
+// Eight notes of two beats each, held for most of their length: long enough
+// for an arpeggiator to play several steps in each.
+juce::MidiFile bassLine(double bpm)
+{
+    const int notes[] = {33, 33, 36, 31, 33, 40, 38, 36};
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60000000.0 / bpm)), 0.0);
+    track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        const double start = i * 2.0 * kTicks;
+        track.addEvent(juce::MidiMessage::noteOn(1, notes[i], (juce::uint8)(i % 2 == 0 ? 110 : 80)), start);
+        track.addEvent(juce::MidiMessage::noteOff(1, notes[i]), start + 1.75 * kTicks);
+    }
+    track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * kTicks);
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(kTicks);
+    file.addTrack(track);
+    return file;
+}
+
+juce::String luaGenerator(const morvek::Phrase& phrase)
+{
+    juce::String events;
+    for (const auto* holder : phrase.events)
+    {
+        const auto& m = holder->message;
+        if (m.getRawDataSize() != 3)
+            continue;
+        const auto* d = m.getRawData();
+        events << "  {" << (juce::int64)std::llround(m.getTimeStamp() * kRate) << ", " << (int)d[0] << ", "
+               << (int)d[1] << ", " << (int)d[2] << "},\n";
+    }
+    return "ardour { [\"type\"] = \"dsp\", name = \"morvek test phrase\", category = \"Utility\",\n"
+           "         license = \"MIT\", author = \"morvek\", description = [[The host test's notes]] }\n"
+           "function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = 0, audio_out = 0 } } "
+           "end\n"
+           "local events = {\n" +
+           events +
+           "}\n"
+           "function dsp_run (_, _, n_samples)\n"
+           "  if not Session:transport_rolling () then return end\n"
+           "  local start = Session:transport_sample ()\n"
+           "  local cnt = 1\n"
+           "  for _, e in ipairs (events) do\n"
+           "    if e[1] >= start and e[1] < start + n_samples then\n"
+           "      midiout[cnt] = { time = e[1] - start + 1, data = { e[2], e[3], e[4] } }\n"
+           "      cnt = cnt + 1\n"
+           "    end\n"
+           "  end\n"
+           "end\n";
+}
+
+int writePhrase(double bpm, const juce::File& midiOut, const juce::File& luaOut)
+{
+    midiOut.deleteFile();
+    {
+        juce::FileOutputStream out(midiOut);
+        if (!out.openedOk() || !bassLine(bpm).writeTo(out))
+            return 2;
+    }
+    // Read back as morvek-render reads it, so both play the same samples.
+    const auto phrase = morvek::render::readMidiFile(midiOut);
+    return luaOut.replaceWithText(luaGenerator(phrase)) ? 0 : 2;
+}
+
+std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return std::nullopt;
+    juce::AudioBuffer<float> buffer((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+// Loudness in 5 ms windows, left and right summed.
+std::vector<double> envelope(const juce::AudioBuffer<float>& b, int length)
+{
+    constexpr int window = 240;
+    std::vector<double> env;
+    for (int start = 0; start + window <= length; start += window)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = start; i < start + window; ++i)
+                sum += (double)b.getSample(c, i) * b.getSample(c, i);
+        env.push_back(std::sqrt(sum / window));
+    }
+    return env;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i)
+        ma += a[i], mb += b[i];
+    ma /= (double)n, mb /= (double)n;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+double residualDb(const juce::AudioBuffer<float>& host, const juce::AudioBuffer<float>& render, int length)
+{
+    double diff = 0.0, ref = 0.0;
+    for (int c = 0; c < std::min(host.getNumChannels(), render.getNumChannels()); ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const double d = (double)host.getSample(c, i) - render.getSample(c, i);
+            diff += d * d;
+            ref += (double)render.getSample(c, i) * render.getSample(c, i);
+        }
+    return ref > 0 ? 10.0 * std::log10(std::max(diff, 1e-30) / ref) : 0.0;
+}
+
+int compare(const juce::StringArray& args)
+{
+    const auto host = readWav(juce::File(args[2]));
+    const auto render = readWav(juce::File(args[3]));
+    if (!host || !render)
+    {
+        std::fprintf(stderr, "cannot read %s or %s\n", args[2].toRawUTF8(), args[3].toRawUTF8());
+        return 2;
+    }
+    const int length = std::min(host->getNumSamples(), render->getNumSamples());
+    double renderPeak = 0.0;
+    for (int c = 0; c < render->getNumChannels(); ++c)
+        renderPeak = std::max(renderPeak, (double)render->getMagnitude(c, 0, length));
+    const double nullDb = residualDb(*host, *render, length);
+    const double r = correlation(envelope(*host, length), envelope(*render, length));
+    std::printf("samples=%d render_peak=%.3f null_db=%.1f envelope_correlation=%.4f\n", length, renderPeak,
+                nullDb, r);
+
+    bool ok = length > 0 && renderPeak > 0.01;
+    for (int i = 4; i + 1 < args.size(); i += 2)
+    {
+        const double bound = args[i + 1].getDoubleValue();
+        if (args[i] == "--null-below")
+            ok = ok && nullDb < bound;
+        else if (args[i] == "--null-above")
+            ok = ok && nullDb > bound;
+        else if (args[i] == "--correlation-above")
+            ok = ok && r > bound;
+        else
+            return 2;
+    }
+    return ok ? 0 : 1;
+}
+int level(const juce::File& file, double leastPeak)
+{
+    const auto recording = readWav(file);
+    if (!recording)
+        return 2;
+    double peak = 0.0;
+    bool finite = true;
+    for (int c = 0; c < recording->getNumChannels(); ++c)
+        for (int i = 0; i < recording->getNumSamples(); ++i)
+        {
+            const float v = recording->getSample(c, i);
+            finite = finite && std::isfinite(v);
+            peak = std::max(peak, (double)std::abs(v));
+        }
+    std::printf("samples=%d finite=%d peak=%.3f\n", recording->getNumSamples(), finite ? 1 : 0, peak);
+    return finite && peak < 1.0 && peak > leastPeak ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 0; i < argc; ++i)
+        args.add(argv[i]);
+    if (args.size() == 5 && args[1] == "phrase")
+        return writePhrase(args[2].getDoubleValue(), juce::File(args[3]), juce::File(args[4]));
+    if (args.size() == 4 && args[1] == "level")
+        return level(juce::File(args[2]), args[3].getDoubleValue());
+    if (args.size() >= 4 && args[1] == "compare")
+        return compare(args);
+    std::fprintf(stderr,
+                 "usage: %s phrase <bpm> <out.mid> <out.lua> | compare <host.wav> <render.wav> [bounds] | "
+                 "level <wav> <peak>\n",
+                 argv[0]);
+    return 2;
+}

@@ -1,0 +1,48 @@
+# Shared by the host tests (sourced): a private home folder, a JACK server of
+# the test's own, and every process a test starts, stopped by its id on exit.
+
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+# A JACK client never starts a server of its own: only start_jack does.
+export JACK_NO_START_SERVER=1
+pids=""
+
+started() { pids="$1 $pids"; }
+
+stop_all() {
+  for p in $pids; do kill "$p" 2>/dev/null || true; done
+  for p in $pids; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap stop_all EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+# Waits up to $1 quarter seconds for the command after it to succeed.
+wait_for() {
+  tries=$1
+  shift
+  while [ "$tries" -gt 0 ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    tries=$((tries - 1))
+    sleep 0.25
+  done
+  return 1
+}
+
+# A JACK server on the dummy driver, named for this test and this build tree:
+# tests running side by side never share one, and the name stays the same from
+# run to run, so JACK takes back the entry a server left in its registry (it
+# takes back only entries of the same name, and holds eight).
+start_jack() {
+  export JACK_DEFAULT_SERVER="morvek-$(basename "$0" .sh)-$(pwd | cksum | cut -c1-8)"
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  started $!
+  wait_for 40 jack_lsp || { cat "$work/jackd.log"; jack_lsp; fail "jackd did not start"; }
+}
