@@ -5,6 +5,7 @@
 # createPluginFilter the wrappers call) and the editor it opens.
 
 set(MORVEK_LV2_URI "https://morvek.audio/plugins/morvek-one")
+set(MORVEK_PLUGIN_FORMATS Standalone LV2 VST3)
 
 juce_add_plugin(MorvekOne
     PRODUCT_NAME "morvek-one"
@@ -14,7 +15,7 @@ juce_add_plugin(MorvekOne
     BUNDLE_ID "audio.morvek.one"
     PLUGIN_MANUFACTURER_CODE Mrvk
     PLUGIN_CODE Mrv1
-    FORMATS Standalone LV2 VST3
+    FORMATS ${MORVEK_PLUGIN_FORMATS}
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE
@@ -38,6 +39,13 @@ set_target_properties(morvek_juce_base morvek_engine morvek_parameters PROPERTIE
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN TRUE)
 
+# The factory programs: data in the user bank's format, embedded, hidden like
+# the artwork (Editor.cmake); the presets layer reads them.
+file(GLOB MORVEK_FACTORY_BANK CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/presets/factory/*.xml")
+juce_add_binary_data(MorvekOneFactoryBank
+    HEADER_NAME FactoryBankData.h NAMESPACE FactoryBankData SOURCES ${MORVEK_FACTORY_BANK})
+set_target_properties(MorvekOneFactoryBank PROPERTIES CXX_VISIBILITY_PRESET hidden)
+
 target_link_libraries(MorvekOne
     PRIVATE
         juce::juce_audio_utils
@@ -52,21 +60,30 @@ target_link_libraries(MorvekOne
 function(morvek_add_layer name below)
     add_library(${name} STATIC ${ARGN})
     target_link_libraries(${name} PUBLIC ${below} MorvekOne PRIVATE morvek_warnings)
+    # Compiled as the shared code is: JUCE gives that, privately, the formats
+    # the plug-in is built for (the panel finds the standalone's window only
+    # with JucePlugin_Build_Standalone set) and JUCE_SHARED_CODE.
+    _juce_add_plugin_definitions(${name} PRIVATE ${MORVEK_PLUGIN_FORMATS})
+    target_compile_definitions(${name} PRIVATE JUCE_SHARED_CODE=1)
     set_target_properties(${name} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN TRUE)
 endfunction()
 
 morvek_add_layer(morvek_presets morvek_parameters
-    presets/FactoryMaster.cpp
+    presets/BankLock.cpp
     presets/FactoryPresets.cpp
+    presets/PresetFile.cpp
     presets/PresetManager.cpp
     presets/UserBank.cpp
-    processor/XmlGuard.cpp)
+    presets/XmlReader.cpp)
+target_link_libraries(morvek_presets PUBLIC EXPAT::EXPAT PRIVATE MorvekOneFactoryBank)
 
 morvek_add_layer(morvek_processor morvek_presets
     processor/ArpMidiExport.cpp
     processor/HostClock.cpp
+    processor/MidiLearn.cpp
+    processor/PanelUndo.cpp
     processor/PluginProcessor.cpp
     processor/PluginState.cpp)
 
@@ -74,8 +91,10 @@ morvek_add_layer(morvek_editor morvek_processor
     editor/AudioOutputStatus.cpp
     editor/CachedLayer.cpp
     editor/ChoiceStrip.cpp
+    editor/HeaderMenu.cpp
     editor/LevelMeter.cpp
     editor/MainPanel.cpp
+    editor/MidiLearnMenu.cpp
     editor/MidiTile.cpp
     editor/MorvekLookAndFeel.cpp
     editor/OledView.cpp

@@ -13,15 +13,18 @@ juce::Colour alpha(juce::Colour colour, int a)
 MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     : processor(p), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()), prevButton("<"),
       nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"), slotBox(juce::String()),
+      headerMenu(
+          p, [this] { return slotBox.getSelectedId(); }, [this] { refreshPresetDisplay(); }),
       stepGrid(&p.pattern, [&p] { return ui::actions::playingStep(p); }),
       midiTile([&p](int bars) { return morvek::exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
-      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard), learnOverlay(p.midiLearn),
       background(juce::Image::RGB, [this](juce::Graphics& g) { paintBackground(g); })
 {
     setLookAndFeel(&lookAndFeel);
     setOpaque(true);
+    setWantsKeyboardFocus(true);
     setSize(width, height);
     placeHeader();
     placePresetControls();
@@ -30,6 +33,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     placePatternButtons();
     addEffectsControls();
     placeKeyboard();
+    placeLearnOverlay();
     refreshPresetDisplay();
 }
 
@@ -72,6 +76,8 @@ void MorvekPanel::placePresetControls()
     addAndMakeVisible(saveButton);
     saveButton.setBounds(744, 102, 62, 22);
     saveButton.setColour(juce::TextButton::buttonColourId, ui::col::red);
+    addAndMakeVisible(headerMenu);
+    headerMenu.setBounds(810, 102, 30, 22);
 
     for (int i = 1; i <= morvek::PresetManager::numUser; ++i)
         slotBox.addItem("USER " + juce::String(i).paddedLeft('0', 3), i);
@@ -87,13 +93,30 @@ void MorvekPanel::wireActions()
     slotBox.onChange = [this] { loadProgram(slotProgram(slotBox.getSelectedId())); };
     saveButton.onClick = [this] { saveToSlot(); };
     oled.onProgramChange = [this] { refreshPresetDisplay(); };
-    randomButton.onClick = [this]
+    auto& undo = processor.panelUndo;
+    randomButton.onClick = [this, &undo]
     {
         juce::Random random;
         random.setSeedRandomly();
-        randomPattern(processor.pattern, random);
+        undo.changePattern("Random pattern", [this, &random] { randomPattern(processor.pattern, random); });
     };
-    clearButton.onClick = [this] { clearPattern(processor.pattern); };
+    clearButton.onClick = [this, &undo]
+    { undo.changePattern("Clear pattern", [this] { clearPattern(processor.pattern); }); };
+    stepGrid.onEditBegin = [&undo] { undo.beginPatternEdit(); };
+    stepGrid.onEditEnd = [&undo](const juce::String& name) { undo.endPatternEdit(name); };
+}
+
+bool MorvekPanel::keyPressed(const juce::KeyPress& key)
+{
+    const bool z = key.getKeyCode() == 'Z' || key.getKeyCode() == 'z';
+    if (!z || !key.getModifiers().isCommandDown())
+        return false;
+    if (key.getModifiers().isShiftDown())
+        processor.panelUndo.redo();
+    else
+        processor.panelUndo.undo();
+    refreshPresetDisplay();
+    return true;
 }
 
 void MorvekPanel::placePatternButtons()
@@ -133,6 +156,13 @@ void MorvekPanel::placeKeyboard()
     addAndMakeVisible(keyboard);
 }
 
+void MorvekPanel::placeLearnOverlay()
+{
+    // Last, so that its ring is drawn over every control.
+    learnOverlay.setBounds(getLocalBounds());
+    addAndMakeVisible(learnOverlay);
+}
+
 void MorvekPanel::refreshPresetDisplay()
 {
     const int current = processor.presets.current;
@@ -145,12 +175,16 @@ void MorvekPanel::refreshPresetDisplay()
 
 void MorvekPanel::loadProgram(int index)
 {
-    processor.presets.load(index);
+    const juce::String name = processor.presets.program(index).name;
+    processor.panelUndo.changeSound("Load " + name, [this, index] { processor.presets.load(index); });
     refreshPresetDisplay();
 }
 
 void MorvekPanel::saveToSlot()
 {
-    processor.presets.storeUser(slotBox.getSelectedId(), nameEditor.getText());
+    const juce::Result stored = processor.presets.storeUser(slotBox.getSelectedId(), nameEditor.getText());
     refreshPresetDisplay();
+    if (stored.failed())
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                               "Slot kept in memory only", stored.getErrorMessage());
 }

@@ -2,7 +2,9 @@
 
 #include "CachedLayer.h"
 #include "ChoiceStrip.h"
+#include "HeaderMenu.h"
 #include "LevelMeter.h"
+#include "MidiLearnMenu.h"
 #include "MidiTile.h"
 #include "MorvekLookAndFeel.h"
 #include "OledView.h"
@@ -38,6 +40,9 @@ public:
 
     void paint(juce::Graphics& g) override;
 
+    // Ctrl+Z undoes the last change made in the panel, Ctrl+Shift+Z redoes it.
+    bool keyPressed(const juce::KeyPress& key) override;
+
     // The three lines of the sequencer readout for the raw values of
     // arp_sync, arp_bpm and arp_pattern.
     static juce::StringArray readoutLines(float sync, float bpm, float pattern);
@@ -45,13 +50,13 @@ public:
 private:
     struct KnobUnit
     {
-        juce::Slider slider;
+        ui::Learnable<juce::Slider> slider;
         juce::Label label;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
     struct ToggleUnit
     {
-        juce::ToggleButton button;
+        ui::Learnable<juce::ToggleButton> button;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
     };
 
@@ -62,6 +67,7 @@ private:
     void placePatternButtons();
     void addEffectsControls();
     void placeKeyboard();
+    void placeLearnOverlay();
 
     void add(const ui::PanelControl& control);
     void addKnob(const char* id, const juce::String& label, int x, int y, int size);
@@ -84,7 +90,7 @@ private:
     MorvekOneAudioProcessor& processor;
     ui::MorvekLookAndFeel lookAndFeel;
     std::vector<std::unique_ptr<KnobUnit>> knobs;
-    std::vector<std::unique_ptr<ui::ChoiceStrip>> strips;
+    std::vector<std::unique_ptr<ui::Learnable<ui::ChoiceStrip>>> strips;
     std::vector<std::unique_ptr<ToggleUnit>> toggles;
     TubeBay tubeBay;
     OledView oled;
@@ -96,11 +102,13 @@ private:
     juce::TextButton randomButton;
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
+    ui::HeaderMenu headerMenu;
     ui::StepGrid stepGrid;
     ui::MidiTile midiTile;
     ui::Wheel pitchBendWheel;
     ui::Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
+    ui::MidiLearnOverlay learnOverlay;
     ui::CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)

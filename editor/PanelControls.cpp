@@ -163,6 +163,7 @@ void MorvekPanel::addKnob(const char* id, const juce::String& label, int x, int 
     slider.setMouseDragSensitivity(dragPixels);
     slider.setPopupDisplayEnabled(true, true, this, 2000);
     slider.setBounds(x, y, size, size);
+    slider.onLearnMenu = [this, &slider] { learnOverlay.showMenu(slider); };
     addAndMakeVisible(slider);
 
     auto& caption = unit->label;
@@ -189,8 +190,10 @@ void MorvekPanel::addStrip(const char* id, ui::ChoiceStrip::Kind kind, bool vert
                            juce::Rectangle<int> bounds, juce::StringArray labels)
 {
     auto& parameter = *processor.apvts.getParameter(id);
-    auto choiceStrip = std::make_unique<ui::ChoiceStrip>(parameter, kind, vertical, std::move(labels));
+    auto choiceStrip =
+        std::make_unique<ui::Learnable<ui::ChoiceStrip>>(parameter, kind, vertical, std::move(labels));
     choiceStrip->setComponentID(id);
+    choiceStrip->onLearnMenu = [this, &strip = *choiceStrip] { learnOverlay.showMenu(strip); };
     choiceStrip->setBounds(bounds);
     addAndMakeVisible(*choiceStrip);
     strips.push_back(std::move(choiceStrip));
@@ -204,6 +207,7 @@ void MorvekPanel::addToggle(const char* id, const juce::String& label, juce::Rec
     button.setButtonText(label);
     button.setBounds(bounds);
     button.setClickingTogglesState(true);
+    button.onLearnMenu = [this, &button] { learnOverlay.showMenu(button); };
     addAndMakeVisible(button);
     unit->attachment =
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(processor.apvts, id, button);

@@ -104,6 +104,11 @@ void StepGrid::mouseDown(const juce::MouseEvent& event)
     if (cell.row == NoRow)
         return;
 
+    static const char* const rowNames[] = {"Step", "Accent", "Slide", "Note"};
+    editName = juce::String(rowNames[cell.row]) + " " + juce::String(cell.column + 1);
+    if (onEditBegin)
+        onEditBegin();
+
     dragStep = -1;
     if (cell.row == NoteRow)
     {
@@ -141,6 +146,9 @@ void StepGrid::mouseDrag(const juce::MouseEvent& event)
 void StepGrid::mouseUp(const juce::MouseEvent&)
 {
     dragStep = -1;
+    if (editName.isNotEmpty() && onEditEnd)
+        onEditEnd(editName);
+    editName.clear();
 }
 
 void StepGrid::paint(juce::Graphics& g)

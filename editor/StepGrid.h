@@ -30,6 +30,12 @@ public:
     // pixels change with them since the last call (empty when none do).
     juce::Rectangle<int> advance();
 
+    // Told before the first change of a mouse edit and after its last, with
+    // the edit's name ("Accent 5"), so that a whole click or drag can be
+    // undone as one step.
+    std::function<void()> onEditBegin;
+    std::function<void(const juce::String&)> onEditEnd;
+
 private:
     enum Row
     {
@@ -72,6 +78,7 @@ private:
     int dragStep = -1;
     float dragStartY = 0.0f;
     int dragStartValue = 0;
+    juce::String editName;
     ColumnState shown[morvek::StepPattern::numSteps];
 };
 

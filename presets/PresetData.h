@@ -20,7 +20,9 @@ struct PresetData
     int8_t notes[16] = {};
 };
 
-// The 100 factory presets in factory order. Message thread (constructor).
+constexpr int numFactoryPresets = 100;
+
+// The factory presets in factory order. Message thread (constructor).
 std::vector<PresetData> buildFactoryPresets();
 
 } // namespace morvek

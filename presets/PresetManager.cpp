@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "../processor/Parameters.h"
+#include "BankLock.h"
 #include "UserBank.h"
 
 namespace morvek
@@ -15,6 +16,18 @@ juce::File& bankFolderOverride()
 {
     static juce::File folder;
     return folder;
+}
+
+juce::String withoutControlCharacters(const juce::String& text)
+{
+    juce::String kept;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+        if (c >= 0x20 && c != 0x7f)
+            kept += c;
+    }
+    return kept;
 }
 
 } // namespace
@@ -37,7 +50,11 @@ const PresetData& PresetManager::program(int index) const
 void PresetManager::load(int index)
 {
     current = juce::jlimit(0, numPrograms - 1, index);
-    const PresetData& p = program(index);
+    apply(program(index));
+}
+
+void PresetManager::apply(const PresetData& p)
+{
     for (const auto& def : allParams())
     {
         if (auto* param = apvts->getParameter(def.id))
@@ -55,7 +72,9 @@ void PresetManager::load(int index)
 PresetData PresetManager::captureSlot(int index, const juce::String& name) const
 {
     PresetData slot;
-    const juce::String trimmed = name.trim();
+    // Control characters are left out: the bank's XML could only carry them
+    // as references that no XML reader accepts.
+    const juce::String trimmed = withoutControlCharacters(name).trim();
     const juce::String full =
         trimmed.isEmpty() ? juce::String(userbank::freeSlot(index).name) : trimmed.toUpperCase();
     slot.name = full.substring(0, maxNameLength).toStdString();
@@ -67,23 +86,57 @@ PresetData PresetManager::captureSlot(int index, const juce::String& name) const
     return slot;
 }
 
-void PresetManager::storeUser(int slotNumber, const juce::String& name)
+juce::Result PresetManager::storeUser(int slotNumber, const juce::String& name)
 {
     const int s = juce::jlimit(1, numUser, slotNumber) - 1;
-    PresetData slot = captureSlot(s, name);
     current = numFactory + s;
+    return putUser(s + 1, captureSlot(s, name));
+}
 
-    // Another instance may have stored slots since this one read the bank:
-    // take them in first, so that writing does not erase them.
+juce::Result PresetManager::putUser(int slotNumber, PresetData slot)
+{
+    const int s = juce::jlimit(1, numUser, slotNumber) - 1;
+
+    // Another instance, here or in another program, may store slots at the
+    // same moment: the bank is re-read and written under one lock, so that
+    // neither write erases the other's slots.
     const juce::File file = bankFile();
+    const BankLock lock(file, lockWaitMs);
+    if (!lock.held())
+    {
+        user[(size_t)s] = std::move(slot);
+        return juce::Result::fail(lock.failure());
+    }
     const userbank::FileState found = userbank::readBankFile(file, user);
     user[(size_t)s] = std::move(slot);
 
     // A bank that cannot be read is someone's sounds all the same: it is
     // written over only once a copy of it is safe.
     if (found == userbank::FileState::unreadable && !userbank::keepCopy(file))
-        return;
-    userbank::writeBankFile(file, user);
+        return juce::Result::fail("The user bank " + file.getFullPathName() +
+                                  " cannot be read and no copy of it could be kept, so it is left as it is.");
+    if (!userbank::writeBankFile(file, user))
+        return juce::Result::fail("The user bank " + file.getFullPathName() + " cannot be written.");
+    return juce::Result::ok();
+}
+
+bool PresetManager::replaceUserBank(std::vector<PresetData> slots)
+{
+    const juce::File file = bankFile();
+    const BankLock lock(file, lockWaitMs);
+    if (!lock.held() || slots.size() != (size_t)numUser ||
+        (file.existsAsFile() && !userbank::keepCopy(file)) || !userbank::writeBankFile(file, slots))
+        return false;
+    user = std::move(slots);
+    return true;
+}
+
+PresetData PresetManager::currentSound() const
+{
+    PresetData sound = captureSlot(0, {});
+    sound.name = program(current).name;
+    sound.category = program(current).category;
+    return sound;
 }
 
 juce::File PresetManager::bankFile()

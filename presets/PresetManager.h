@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BankLock.h"
 #include "PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,11 +28,34 @@ public:
     // parameters and the pattern.
     void load(int index);
 
+    // Applies `program` to the parameters and the pattern, each missing
+    // value at its default; the current program number stays.
+    void apply(const PresetData& program);
+
     // Stores the current sound into user slot `slotNumber` (1..100, clamped)
     // under `name` (trimmed, upper-cased, at most 22 characters; blank gives
     // "USER nnn"), makes it current and rewrites the bank. Slots that other
-    // instances stored in the meantime are kept.
-    void storeUser(int slotNumber, const juce::String& name);
+    // instances stored in the meantime are kept. The bank is locked against
+    // other processes while it is re-read and written; when the lock cannot
+    // be had within lockWaitMs, or the file cannot be written, the slot is
+    // stored in memory only and the result says why.
+    juce::Result storeUser(int slotNumber, const juce::String& name);
+
+    // Stores `program` as it is into user slot `slotNumber` (1..100, clamped)
+    // and rewrites the bank under the same lock as storeUser, keeping what
+    // other instances stored; the current program stays. A failure leaves
+    // the slot stored in memory only and says why.
+    juce::Result putUser(int slotNumber, PresetData program);
+
+    // Replaces the 100 user slots with `slots` and writes them as the bank,
+    // after copying the bank file there was to a sibling backup ("<bank>.bak",
+    // numbered when one exists), holding the bank's lock. False, with nothing
+    // changed, when the lock, the backup or the write fails.
+    bool replaceUserBank(std::vector<PresetData> slots);
+
+    // The sound the parameters and the pattern hold now, under the current
+    // program's name and category.
+    PresetData currentSound() const;
 
     // The program a host or the editor names by `index`: above 99 a user
     // slot, otherwise a factory preset, the index clamped into range.
@@ -49,6 +73,8 @@ public:
     std::vector<PresetData> factory;
     std::vector<PresetData> user;
     int current = 0;
+    // How long a store waits for another program to finish with the bank.
+    int lockWaitMs = BankLock::defaultWaitMs;
 
 private:
     PresetData captureSlot(int index, const juce::String& name) const;

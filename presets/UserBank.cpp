@@ -1,10 +1,11 @@
 #include "UserBank.h"
 
-#include "../processor/XmlGuard.h"
-#include "FactoryPresets.h"
+#include "../processor/Parameters.h"
+#include "XmlReader.h"
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace morvek
 {
@@ -14,37 +15,125 @@ namespace userbank
 namespace
 {
 
-const char* const rootTag = "MorvekOneUserBank";
+// A free slot carries the acid pattern that the first factory program plays.
+const char* const freeSlotPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
 
-// An element carries "slot", "name" and "pattern" besides its values. A slot
-// holds no more values than leave room for those three, so every bank this
-// code writes stays within the guard's attribute limit when it is read again.
-const int maxValuesPerSlot = XmlLimits{}.maxAttributes - 3;
+// An element carries "slot", "name", "category" and "pattern" besides its
+// values. A slot holds no more values than leave room for those four, so every
+// bank this code writes stays within the reader's attribute limit when it is
+// read again.
+const int maxValuesPerSlot = xml::Limits{}.maxAttributes - 4;
 
-void applyElement(const juce::XmlElement& e, std::vector<PresetData>& slots)
+std::string asString(std::string_view text)
 {
-    if (!e.hasAttribute("slot"))
-        return;
-    const int s = leadingInt(e.getStringAttribute("slot"));
-    if (s < 0 || s >= (int)slots.size())
-        return;
-    PresetData& slot = slots[(size_t)s];
-    if (e.hasAttribute("name"))
-        slot.name = e.getStringAttribute("name").toStdString();
-    slot.values.clear();
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-    {
-        const juce::String attribute = e.getAttributeName(i);
-        if (!attribute.startsWith("p_"))
-            continue;
-        const std::string key = attribute.substring(2).toStdString();
-        if (slot.values.count(key) > 0 || (int)slot.values.size() < maxValuesPerSlot)
-            slot.values[key] = finiteFloat(readNumber(e.getAttributeValue(i)));
-    }
-    StepPattern parsed;
-    if (parsed.fromString(e.getStringAttribute("pattern").toStdString()))
-        copyPattern(parsed, slot);
+    return std::string(text.data(), text.size());
 }
+
+// A choice parameter's value may be written as its label ("LP24", "1/8D").
+std::optional<float> choiceIndex(const std::string& id, std::string_view text)
+{
+    const int index = paramIndex(id.c_str());
+    if (index < 0 || allParams()[(size_t)index].kind != ParamKind::Choice)
+        return std::nullopt;
+    std::string_view labels = allParams()[(size_t)index].choices;
+    for (int i = 0;; ++i)
+    {
+        const size_t bar = labels.find('|');
+        if (labels.substr(0, bar) == text)
+            return (float)i;
+        if (bar == std::string_view::npos)
+            return std::nullopt;
+        labels.remove_prefix(bar + 1);
+    }
+}
+
+// A value the preset record can hold: a number in the parameter's own units,
+// or a choice's label. Anything else is left out, so the parameter plays at
+// its default.
+std::optional<float> presetValue(const std::string& id, std::string_view text)
+{
+    if (const auto number = xml::number(text))
+        return xml::finiteFloat(*number);
+    return choiceIndex(id, text);
+}
+
+const xml::Attribute* find(const xml::Attribute* attributes, int count, std::string_view name)
+{
+    const auto* end = attributes + count;
+    const auto* it =
+        std::find_if(attributes, end, [name](const xml::Attribute& a) { return a.name == name; });
+    return it != end ? it : nullptr;
+}
+
+// Builds slots from the elements below the root of `kind`: each names its
+// slot by number (or fills the kind's slot for unnumbered entries); the rest
+// of its attributes are its name, category, pattern and values. The root
+// states the document's format in "formatVersion" (none: 0); a newer format
+// than this code reads is refused.
+class BankReader : public xml::Handler
+{
+public:
+    BankReader(const DocumentKind& documentKind, std::vector<PresetData>& target)
+        : kind(documentKind), slots(target)
+    {
+    }
+
+    bool startElement(std::string_view tag, const xml::Attribute* attributes, int count, int depth) override
+    {
+        if (depth == 0)
+            return tag == kind.rootTag && readVersion(attributes, count);
+        if (depth == 1)
+            applyElement(attributes, count);
+        return true;
+    }
+
+    int version = 0;
+
+private:
+    bool readVersion(const xml::Attribute* attributes, int count)
+    {
+        const xml::Attribute* stated = find(attributes, count, "formatVersion");
+        const auto v = stated != nullptr ? xml::integer(stated->value) : std::optional<int>(0);
+        version = v.value_or(0);
+        return v.has_value() && version <= formatVersion;
+    }
+
+    void applyElement(const xml::Attribute* attributes, int count)
+    {
+        const xml::Attribute* slotNumber = find(attributes, count, "slot");
+        const auto s = slotNumber != nullptr ? xml::integer(slotNumber->value)
+                                             : std::optional<int>(kind.slotOfUnnumbered);
+        if (!s || *s < 0 || *s >= (int)slots.size())
+            return;
+        PresetData& slot = slots[(size_t)*s];
+        slot.values.clear();
+        for (int i = 0; i < count; ++i)
+            applyAttribute(attributes[i], slot);
+    }
+
+    void applyAttribute(const xml::Attribute& a, PresetData& slot)
+    {
+        if (a.name == "name")
+            slot.name = asString(a.value);
+        else if (a.name == "category")
+            slot.category = asString(a.value);
+        else if (a.name == "pattern")
+        {
+            StepPattern parsed;
+            if (parsed.fromString(asString(a.value)))
+                copyPattern(parsed, slot);
+        }
+        else if (a.name.substr(0, 2) == "p_" && (int)slot.values.size() < maxValuesPerSlot)
+        {
+            const std::string id = asString(a.name.substr(2));
+            if (const auto value = presetValue(id, a.value))
+                slot.values[id] = *value;
+        }
+    }
+
+    const DocumentKind& kind;
+    std::vector<PresetData>& slots;
+};
 
 std::string patternText(const PresetData& slot)
 {
@@ -60,29 +149,30 @@ PresetData freeSlot(int index)
     PresetData slot;
     slot.name = ("USER " + juce::String(index + 1).paddedLeft('0', 3)).toStdString();
     slot.category = "USER";
-    const presetlib::PatternRow& row = presetlib::patternFor("ACID", 0);
-    std::copy(std::begin(row.flags), std::end(row.flags), slot.flags);
-    std::copy(std::begin(row.notes), std::end(row.notes), slot.notes);
+    StepPattern pattern;
+    pattern.fromString(freeSlotPattern);
+    copyPattern(pattern, slot);
     return slot;
+}
+
+bool applyDocument(const void* data, size_t size, const DocumentKind& kind, std::vector<PresetData>& slots,
+                   int& version)
+{
+    // The slots change only once the whole document has been read.
+    std::vector<PresetData> read = slots;
+    BankReader reader(kind, read);
+    const bool ok = xml::read(data, size, reader);
+    version = reader.version;
+    if (!ok)
+        return false;
+    slots = std::move(read);
+    return true;
 }
 
 bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots)
 {
-    const auto* text = static_cast<const char*>(data);
-    // A byte-order mark is allowed in front of a UTF-8 file.
-    if (size >= 3 && std::equal(text, text + 3, "\xef\xbb\xbf"))
-    {
-        text += 3;
-        size -= 3;
-    }
-    if (!isSafeXml(text, size))
-        return false;
-    const auto root = juce::parseXML(juce::String::fromUTF8(text, (int)size));
-    if (root == nullptr || root->getTagName() != rootTag)
-        return false;
-    for (const auto* e : root->getChildIterator())
-        applyElement(*e, slots);
-    return true;
+    int version = 0;
+    return applyDocument(data, size, bankKind, slots, version);
 }
 
 FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
@@ -94,26 +184,31 @@ FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
         return FileState::unreadable;
     // One byte past the size limit is enough to see that a file is too big.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes, (ssize_t)XmlLimits{}.maxBytes + 1);
+    in.readIntoMemoryBlock(bytes, (ssize_t)xml::Limits{}.maxBytes + 1);
     return applyBank(bytes.getData(), bytes.getSize(), slots) ? FileState::read : FileState::unreadable;
 }
 
 std::unique_ptr<juce::XmlElement> bankDocument(const std::vector<PresetData>& slots)
 {
-    auto root = std::make_unique<juce::XmlElement>(rootTag);
+    auto root = std::make_unique<juce::XmlElement>(bankKind.rootTag);
+    root->setAttribute("formatVersion", formatVersion);
     for (size_t s = 0; s < slots.size(); ++s)
-    {
-        const PresetData& slot = slots[s];
-        if (slot.values.empty())
-            continue;
-        auto* e = root->createNewChildElement("Preset");
-        e->setAttribute("slot", (int)s);
-        e->setAttribute("name", juce::String(slot.name));
-        e->setAttribute("pattern", juce::String(patternText(slot)));
-        for (const auto& [id, value] : slot.values)
-            e->setAttribute("p_" + juce::String(id), (double)value);
-    }
+        if (!slots[s].values.empty())
+            root->addChildElement(entryElement(slots[s], (int)s).release());
     return root;
+}
+
+std::unique_ptr<juce::XmlElement> entryElement(const PresetData& entry, int slot)
+{
+    auto e = std::make_unique<juce::XmlElement>("Preset");
+    if (slot >= 0)
+        e->setAttribute("slot", slot);
+    e->setAttribute("name", juce::String(entry.name));
+    e->setAttribute("category", juce::String(entry.category));
+    e->setAttribute("pattern", juce::String(patternText(entry)));
+    for (const auto& [id, value] : entry.values)
+        e->setAttribute("p_" + juce::String(id), (double)value);
+    return e;
 }
 
 bool keepCopy(const juce::File& file)

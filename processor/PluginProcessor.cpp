@@ -18,6 +18,9 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor()
       rawValues([this](const char* id) { return apvts.getRawParameterValue(id); })
 {
     presets.load(0);
+    // What a hardware controller changes is no step of the panel's undo.
+    midiLearn.onMoving = [this](bool moving) { panelUndo.setRecording(!moving); };
+    keepMappingsAsDefault();
     newestProcessor = this;
 }
 
@@ -126,6 +129,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
     played.store(true, std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
+    midiLearn.filter(midiMessages);
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
     const Transport transport = blockTransport(n);

@@ -3,6 +3,8 @@
 #include "../engine/SynthEngine.h"
 #include "../presets/PresetManager.h"
 #include "HostClock.h"
+#include "MidiLearn.h"
+#include "PanelUndo.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,6 +49,10 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // Restores a state block as setStateInformation does; false, with
+    // nothing changed, when the bytes are not a state block of this plug-in.
+    bool restoreState(const void* data, int sizeInBytes);
+
     // Current real value of a parameter by ID; 0 for an unknown ID. Any thread.
     float rawValue(const char* id) const noexcept;
 
@@ -78,9 +84,16 @@ public:
     // the LV2 entry finds the instance JUCE's wrapper has just made. Any thread.
     static MorvekOneAudioProcessor* newestOnThisThread() noexcept;
 
+    // Where the standalone keeps its controller mappings between sessions:
+    // beside the user bank. Message thread.
+    static juce::File midiMappingsFile();
+
     juce::AudioProcessorValueTreeState apvts;
+    morvek::MidiLearn midiLearn{apvts};
     morvek::StepPattern pattern;
     morvek::PresetManager presets;
+    // The panel's undo history; here so that it outlives the editor.
+    morvek::PanelUndo panelUndo{*this, pattern, presets};
     morvek::SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
     morvek::ParameterValues rawValues;
@@ -91,6 +104,10 @@ public:
     int midiTileBars = 4;
 
 private:
+    // The standalone starts with the mappings file's mappings and rewrites
+    // the file whenever they change; plug-ins keep them in their state only.
+    void keepMappingsAsDefault();
+
     // The transport this block plays to. Audio thread.
     morvek::Transport blockTransport(int numSamples);
 

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "XmlGuard.h"
+#include "../presets/XmlReader.h"
 
 using namespace morvek;
 
@@ -10,9 +10,60 @@ namespace
 constexpr juce::uint32 stateMagic = 0x21324356;
 constexpr int headerBytes = 8;
 
-// The XML text of a packed block sits where getXmlFromBinary will look for
-// it; it must pass the guard before the framework's parser ever sees it.
-bool holdsSafeXml(const void* data, int sizeInBytes)
+juce::String asString(std::string_view text)
+{
+    return juce::String::fromUTF8(text.data(), (int)text.size());
+}
+
+// Builds the state tree from a block's XML as the reader meets each element.
+// The root must be the parameter tree's own (in any case, as earlier
+// versions wrote it lower-case). Each parameter's "value" is read as a
+// number here: not-a-number and text that is no number leave it out, so the
+// parameter takes its default, and magnitudes beyond float's range become
+// its largest value, which the parameter then clamps into its range.
+class StateReader : public xml::Handler
+{
+public:
+    explicit StateReader(const juce::String& rootTag) : expectedRoot(rootTag) {}
+
+    bool startElement(std::string_view tag, const xml::Attribute* attributes, int count, int depth) override
+    {
+        const juce::String name = asString(tag);
+        if (depth == 0 && !name.equalsIgnoreCase(expectedRoot))
+            return false;
+        juce::ValueTree element{juce::Identifier(name)};
+        for (int i = 0; i < count; ++i)
+            setProperty(element, attributes[i], depth);
+        if (depth == 0)
+            root = element;
+        else
+            open.back().appendChild(element, nullptr);
+        open.push_back(element);
+        return true;
+    }
+
+    void endElement(int) override { open.pop_back(); }
+
+    juce::ValueTree root;
+
+private:
+    static void setProperty(juce::ValueTree& element, const xml::Attribute& a, int depth)
+    {
+        static const juce::Identifier value{"value"};
+        const juce::Identifier name(asString(a.name));
+        if (depth != 1 || name != value)
+            element.setProperty(name, asString(a.value), nullptr);
+        else if (const auto number = xml::number(a.value))
+            element.setProperty(name, (double)xml::finiteFloat(*number), nullptr);
+    }
+
+    const juce::String expectedRoot;
+    std::vector<juce::ValueTree> open;
+};
+
+// The XML of a packed block, as the framework's copyXmlToBinary lays it out:
+// a magic number, the text's length and the text.
+bool readBlock(const void* data, int sizeInBytes, StateReader& reader)
 {
     if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt(data) != stateMagic)
         return false;
@@ -20,19 +71,7 @@ bool holdsSafeXml(const void* data, int sizeInBytes)
     const int length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0)
         return false;
-    return isSafeXml(bytes + headerBytes, (size_t)juce::jmin(sizeInBytes - headerBytes, length));
-}
-
-// Each parameter's "value" is read here rather than by the framework, whose
-// reader overflows on long exponents. As in the user bank, not-a-number reads
-// as 0 and magnitudes beyond float's range as its largest value, so what the
-// parameter gets always clamps into its range.
-void readValues(juce::ValueTree& state)
-{
-    static const juce::Identifier value{"value"};
-    for (auto child : state)
-        if (child[value].isString())
-            child.setProperty(value, (double)finiteFloat(readNumber(child[value].toString())), nullptr);
+    return xml::read(bytes + headerBytes, (size_t)juce::jmin(sizeInBytes - headerBytes, length), reader);
 }
 
 } // namespace
@@ -46,20 +85,34 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
     state.setProperty("stateVersion", 1, nullptr);
     if (auto xml = state.createXml())
+    {
+        // Written only when there are mappings, so a state without any stays
+        // as it always was; reading a state without the element clears them.
+        if (midiLearn.hasMappings())
+            xml->addChildElement(midiLearn.toXml().release());
         copyXmlToBinary(*xml, destData);
+    }
 }
 
 void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (!holdsSafeXml(data, sizeInBytes))
-        return;
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
-        return;
-    auto state = juce::ValueTree::fromXml(*xml);
+    restoreState(data, sizeInBytes);
+}
+
+bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
+{
+    StateReader reader(apvts.state.getType().toString());
+    if (!readBlock(data, sizeInBytes, reader))
+        return false;
+    midiLearn.fromTree(reader.root.getChildWithName(MidiLearn::xmlTag));
+    juce::ValueTree state = reader.root;
+    // Every mapping element leaves the tree, or a second one would be saved
+    // again ahead of the live mappings.
+    for (auto child = state.getChildWithName(MidiLearn::xmlTag); child.isValid();
+         child = state.getChildWithName(MidiLearn::xmlTag))
+        state.removeChild(child, nullptr);
     // The saved state is what the session had, program and edits alike.
     dropHeldProgram();
-    readValues(state);
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A
     // host that mirrors the values (an LV2 host learns them from the plug-in
@@ -67,7 +120,21 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     // the bundle's defaults rather than program 0, so every value is told.
     for (auto* param : getParameters())
         param->sendValueChangedMessageToListeners(param->getValue());
-    presets.current =
-        juce::jlimit(0, PresetManager::numPrograms - 1, leadingInt(xml->getStringAttribute("presetIndex")));
-    pattern.fromString(xml->getStringAttribute("pattern").toStdString());
+    const auto program = xml::integer(state["presetIndex"].toString().toStdString());
+    presets.current = juce::jlimit(0, PresetManager::numPrograms - 1, program.value_or(0));
+    pattern.fromString(state["pattern"].toString().toStdString());
+    return true;
+}
+
+juce::File MorvekOneAudioProcessor::midiMappingsFile()
+{
+    return PresetManager::bankFile().getSiblingFile("midi_mappings.xml");
+}
+
+void MorvekOneAudioProcessor::keepMappingsAsDefault()
+{
+    if (wrapperType != wrapperType_Standalone)
+        return;
+    midiLearn.readFile(midiMappingsFile());
+    midiLearn.onMappingsChanged = [this] { midiLearn.writeFile(midiMappingsFile()); };
 }

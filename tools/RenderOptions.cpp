@@ -78,6 +78,7 @@ const std::vector<OptionSpec>& optionSpecs()
         {"--program", true,
          [](O& o, S v) { o.program = wholeNumberIn("--program", v, 0, 1 << 20, "of 0 or more"); }},
         {"--preset", true, [](O& o, S v) { o.presetName = v; }},
+        {"--preset-file", true, [](O& o, S v) { o.presetFile = fileArgument(v); }},
         {"--state", true, [](O& o, S v) { o.stateFile = fileArgument(v); }},
         {"--set", true, [](O& o, S v) { o.settings.push_back(parameterSetting(v)); }},
         {"--pattern", true, [](O& o, S v) { o.pattern = v; }},
@@ -117,8 +118,10 @@ const OptionSpec& findOption(const juce::String& name)
 
 void checkCombinations(const RenderOptions& options)
 {
-    if (options.program && options.presetName)
-        fail("--program and --preset both choose the program: give one of them");
+    if ((int)options.program.has_value() + (int)options.presetName.has_value() +
+            (int)options.presetFile.has_value() >
+        1)
+        fail("--program, --preset and --preset-file all choose the program: give one of them");
     if (options.bench && options.outFile)
         fail("--bench renders without writing: it takes no --out");
     if (options.bench && options.arpMidiFile)
@@ -165,6 +168,9 @@ its program, state and parameters, prepared, and fed MIDI block by block.
 Sound, applied in this order:
   --program N       program N (0-99 factory presets, 100-199 user slots)
   --preset NAME     the program of that name, in any case
+  --preset-file FILE.morvek
+                    the program in a program file, as the panel's menu exports
+                    it
   --state FILE      a plug-in state block, as "Save current state..." writes it
   --set ID=VALUE    parameter ID to a value in its own units (repeatable);
                     values outside the parameter's range are clamped

@@ -21,6 +21,7 @@ struct RenderOptions
 {
     std::optional<int> program;
     std::optional<juce::String> presetName;
+    std::optional<juce::File> presetFile;
     std::optional<juce::File> stateFile;
     std::vector<ParameterSetting> settings;
     std::optional<juce::String> pattern;

@@ -1,6 +1,7 @@
 #include "SoundSetup.h"
 
 #include "RenderErrors.h"
+#include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
 
 namespace morvek::render
@@ -38,31 +39,33 @@ int programNamed(juce::AudioProcessor& processor, const juce::String& name)
     fail("no program is named \"" + name + "\"");
 }
 
-juce::String stateRootTag(juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock own;
-    processor.getStateInformation(own);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(own.getData(), (int)own.getSize());
-    return xml != nullptr ? xml->getTagName() : juce::String();
-}
-
-// Only a block with the root element of the blocks this processor writes is
-// taken, because the processor itself ignores anything else without a word.
+// A block the processor does not take (another plug-in's, or no state block
+// at all) is an error here, where the processor itself would ignore it
+// without a word.
 void restoreState(juce::AudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
     if (!file.existsAsFile() || !file.loadFileAsData(data))
         fail("cannot read the state file \"" + file.getFullPathName() + "\"");
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), (int)data.getSize());
-    if (xml == nullptr || !xml->hasTagName(stateRootTag(processor)))
+    auto& morvekOne = dynamic_cast<MorvekOneAudioProcessor&>(processor);
+    if (!morvekOne.restoreState(data.getData(), (int)data.getSize()))
         fail("\"" + file.getFullPathName() + "\" is not a " + processor.getName() + " state block");
-    processor.setStateInformation(data.getData(), (int)data.getSize());
 }
 
 void setParameter(juce::AudioProcessor& processor, const ParameterSetting& setting)
 {
     auto& parameter = findParameter(processor, setting.id);
     parameter.setValueNotifyingHost(parameter.convertTo0to1(setting.value));
+}
+
+// A program file plays as a program does: every value and the pattern.
+void applyProgramFile(juce::AudioProcessor& processor, const juce::File& file)
+{
+    PresetData program;
+    const auto result = presetfile::readProgramFile(file, program);
+    if (!result.ok)
+        fail(result.error);
+    dynamic_cast<MorvekOneAudioProcessor&>(processor).presets.apply(program);
 }
 
 // The pattern has no host interface: it is reached through the processor itself.
@@ -80,6 +83,8 @@ void applySound(juce::AudioProcessor& processor, const RenderOptions& options)
         selectProgram(processor, *options.program);
     if (options.presetName)
         processor.setCurrentProgram(programNamed(processor, *options.presetName));
+    if (options.presetFile)
+        applyProgramFile(processor, *options.presetFile);
     if (options.stateFile)
         restoreState(processor, *options.stateFile);
     for (const auto& setting : options.settings)

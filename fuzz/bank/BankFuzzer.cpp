@@ -42,7 +42,7 @@ bool wellFormed(const PresetData& slot)
     for (int s = 0; s < 16; ++s)
         if (slot.flags[s] > 7 || slot.notes[s] < -24 || slot.notes[s] > 24)
             return false;
-    return slot.category == "USER";
+    return true;
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "FuzzCheck.h"
 
 #include "presets/PresetManager.h"
+#include "presets/XmlReader.h"
 #include "processor/PluginProcessor.h"
-#include "processor/XmlGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,8 @@ float realValue(juce::AudioProcessorParameter* param)
 }
 
 // The same sound: every parameter's real value (the text form of a state
-// rounds the last bit of a skewed one), the pattern and the program number.
+// rounds the last bit of a skewed one), the pattern, the program number and
+// the controller mappings.
 bool sameState(MorvekOneAudioProcessor& a, MorvekOneAudioProcessor& b)
 {
     const auto& pa = a.getParameters();
@@ -58,8 +59,15 @@ bool sameState(MorvekOneAudioProcessor& a, MorvekOneAudioProcessor& b)
         if (std::abs(realValue(pb[i]) - va) > 1e-5f * std::max(1.0f, std::abs(va)))
             return false;
     }
-    return a.pattern.toString() == b.pattern.toString() && a.getCurrentProgram() == b.getCurrentProgram();
+    return a.pattern.toString() == b.pattern.toString() && a.getCurrentProgram() == b.getCurrentProgram() &&
+           a.midiLearn.toXml()->isEquivalentTo(b.midiLearn.toXml().get(), false);
 }
+
+// Takes any document, to see whether a saved block is within the reader's limits.
+struct AnyDocument : morvek::xml::Handler
+{
+    bool startElement(std::string_view, const morvek::xml::Attribute*, int, int) override { return true; }
+};
 
 } // namespace
 
@@ -84,10 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
     // A tree restored from hostile bytes may carry more attributes than the
-    // guard admits once the three properties are added; such a block is
+    // reader admits once the three properties are added; such a block is
     // refused as a whole, which leaves nothing to compare.
     const auto* bytes = static_cast<const char*>(saved.getData());
-    if (!morvek::isSafeXml(bytes + 8, saved.getSize() - 9))
+    AnyDocument any;
+    if (!morvek::xml::read(bytes + 8, saved.getSize() - 9, any))
         return 0;
     MorvekOneAudioProcessor& copy = *instance->copy;
     copy.setStateInformation(saved.getData(), (int)saved.getSize());

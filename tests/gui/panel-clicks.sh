@@ -2,7 +2,8 @@
 # End to end in a real window: the standalone runs on a private virtual X
 # display; a knob, a strip segment, a step of the grid and the next-program
 # button are worked with the mouse at their panel coordinates, a screenshot is
-# taken after each, and a few pixel probes check that each change shows.
+# taken after each, and a few pixel probes check that each change shows, and
+# that Ctrl+Z takes all four back.
 set -eu
 app="$1"
 if [ -z "${PANEL_DISPLAY_READY:-}" ]; then
@@ -95,6 +96,17 @@ shoot "$shots/next.png"
 check "name field shows the next program" '[ "$(changed "$shots/step.png" "$shots/next.png" 580 24 314 26)" -gt 40 ]'
 check "OLED shows the next program" '[ "$(changed "$shots/step.png" "$shots/next.png" 584 56 120 14)" -gt 10 ]'
 
+# Ctrl+Z four times takes back the program load, the step, the strip and the
+# knob: the knob and the strip look as they started, the name as before.
+for _ in 1 2 3 4; do
+  xdotool key ctrl+z
+  sleep 0.2
+done
+sleep 0.3
+shoot "$shots/undone.png"
+check "undo: knob as it started" '[ "$(changed "$shots/start.png" "$shots/undone.png" 556 176 58 58)" -eq 0 ]'
+check "undo: strip as it started" '[ "$(changed "$shots/start.png" "$shots/undone.png" 500 178 48 80)" -eq 0 ]'
+check "undo: name as it started" '[ "$(changed "$shots/start.png" "$shots/undone.png" 580 24 314 26)" -eq 0 ]'
 # The plaque never changes: the window stayed where it was.
 check "plaque unchanged" '[ "$(changed "$shots/start.png" "$shots/next.png" 28 24 268 107)" -eq 0 ]'
 

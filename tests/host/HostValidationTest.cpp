@@ -4,7 +4,6 @@
 // Our own code appears only as the expectation: the parameter table and the
 // factory library's names.
 
-#include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -238,6 +237,21 @@ TEST_P(HostValidation, ParametersHaveTheTableNamesRangesAndSteps)
     }
 }
 
+// The factory programs' names by number, from the bank's data files, which
+// this program reads for itself (it does not link the plug-in's reader).
+juce::StringArray factoryNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < 100; ++i)
+        names.add({});
+    for (const auto& file :
+         juce::File(MORVEK_FACTORY_BANK_DIR).findChildFiles(juce::File::findFiles, false, "*.xml"))
+        if (const auto bank = juce::parseXML(file))
+            for (const auto* preset : bank->getChildIterator())
+                names.set(preset->getIntAttribute("slot"), preset->getStringAttribute("name"));
+    return names;
+}
+
 // A VST3 host sees the 200 programs; an LV2 host sees the bundle's presets,
 // the factory's alone: a bundle cannot know the user's own slots.
 TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
@@ -246,9 +260,7 @@ TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
     ASSERT_NE(hosted, nullptr);
     auto& plugin = *hosted->instance;
 
-    juce::StringArray expected;
-    for (const auto& def : morvek::presetlib::definitions())
-        expected.add(def.name);
+    juce::StringArray expected = factoryNames();
     if (!isLv2())
         for (int slot = 1; slot <= 100; ++slot)
             expected.add("USER " + juce::String(slot).paddedLeft('0', 3));

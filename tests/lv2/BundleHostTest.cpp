@@ -3,7 +3,7 @@
 // but one deliberate liberty.
 
 #include "Lv2Tools.h"
-#include "presets/FactoryPresets.h"
+#include "presets/PresetData.h"
 #include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST(Lv2BundleHost, ListsTheFactoryPresetsAndNoMailAddress)
     for (++line; line != text.end() && std::regex_search(*line, std::regex("^\\s{9,}\\S")); ++line)
         listed.insert(std::regex_replace(*line, std::regex("^\\s+|\\s+$"), ""));
     std::multiset<std::string> factory;
-    for (const auto& def : morvek::presetlib::definitions())
-        factory.insert(def.name);
+    for (const auto& preset : morvek::buildFactoryPresets())
+        factory.insert(preset.name);
     EXPECT_EQ(listed, factory);
 }

@@ -1,10 +1,13 @@
-#include "presets/FactoryPresets.h"
+#include "presets/PresetData.h"
+#include "presets/UserBank.h"
 #include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 using namespace morvek;
 using Map = std::map<std::string, float>;
@@ -39,12 +42,11 @@ struct CategorySpan
     const char* name;
     int first;
     int last;
-    size_t baseEntries;
 };
 
-const CategorySpan categories[9] = {{"ACID", 0, 13, 36},   {"BASS", 14, 29, 25}, {"LEAD", 30, 45, 30},
-                                    {"PAD", 46, 55, 36},   {"ARP", 56, 71, 33},  {"PLUCK", 72, 79, 28},
-                                    {"BRASS", 80, 87, 27}, {"FUZZ", 88, 93, 26}, {"FX", 94, 99, 31}};
+const CategorySpan categories[9] = {{"ACID", 0, 13},   {"BASS", 14, 29}, {"LEAD", 30, 45},
+                                    {"PAD", 46, 55},   {"ARP", 56, 71},  {"PLUCK", 72, 79},
+                                    {"BRASS", 80, 87}, {"FUZZ", 88, 93}, {"FX", 94, 99}};
 
 const char* categoryOf(int index)
 {
@@ -212,41 +214,56 @@ const ParamDef* findParam(const std::string& id)
     return i < 0 ? nullptr : &allParams()[(size_t)i];
 }
 
+// FNV-1a over the text of every expanded preset: values as printed with
+// nine significant digits, which tell every float apart.
+uint64_t expansionDigest(const std::vector<PresetData>& presets)
+{
+    std::string text;
+    for (const auto& p : presets)
+    {
+        text += p.name + "|" + p.category + "\n";
+        for (const auto& [id, value] : p.values)
+        {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.9g", (double)value);
+            text += id + " " + number + "\n";
+        }
+        for (int s = 0; s < 16; ++s)
+            text += std::to_string(p.flags[s]) + ":" + std::to_string(p.notes[s]) + ";";
+        text += "\n";
+    }
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
 } // namespace
 
 TEST(FactoryPresets, NamesCategoriesAndOrder)
 {
     const auto presets = buildFactoryPresets();
-    const auto defs = presetlib::definitions();
     ASSERT_EQ(presets.size(), 100u);
-    ASSERT_EQ(defs.size(), 100u);
+    std::set<std::string> names;
     for (int i = 0; i < 100; ++i)
     {
         EXPECT_EQ(presets[(size_t)i].name, factoryNames[i]) << i;
         EXPECT_EQ(presets[(size_t)i].category, categoryOf(i)) << i;
-        EXPECT_STREQ(defs[(size_t)i].name, factoryNames[i]) << i;
+        EXPECT_TRUE(names.insert(presets[(size_t)i].name).second) << "a second " << presets[(size_t)i].name;
     }
-    // Every category but BASS opens with its base unchanged.
     for (const auto& c : categories)
     {
-        EXPECT_EQ(defs[(size_t)c.first].values.empty(), std::string(c.name) != "BASS") << c.name;
+        const auto count = std::count_if(presets.begin(), presets.end(),
+                                         [&c](const PresetData& p) { return p.category == c.name; });
+        EXPECT_EQ(count, c.last - c.first + 1) << c.name;
     }
 }
 
-TEST(FactoryPresets, CategoryBases)
+// The bank's data expands to exactly the values every earlier build played:
+// a change to any value, name or pattern in presets/factory changes this.
+TEST(FactoryPresets, ExpansionIsTheOneStored)
 {
-    for (const auto& c : categories)
-    {
-        EXPECT_EQ(presetlib::categoryBase(c.name).size(), c.baseEntries) << c.name;
-    }
-    EXPECT_EQ(presetlib::categoryBase("ACID"), acidBase);
-    EXPECT_EQ(presetlib::categoryBase("BASS"), bassBase);
-    EXPECT_EQ(presetlib::categoryBase("ARP"), arpBase);
-    EXPECT_EQ(presetlib::categoryBase("PLUCK"), pluckBase);
-    for (const char* other : {"", "USER", "acid", "SYNTH"})
-    {
-        EXPECT_EQ(&presetlib::categoryBase(other), &presetlib::categoryBase("FX")) << other;
-    }
+    EXPECT_EQ(expansionDigest(buildFactoryPresets()), 0x886033456f98c6b3ull);
 }
 
 TEST(FactoryPresets, TheEightGivenInFull)
@@ -265,77 +282,48 @@ TEST(FactoryPresets, TheEightGivenInFull)
     }
 }
 
+// Each entry carries its master level, within the band that matches the
+// programs' loudness (scripts/preset-levels measures it).
 TEST(FactoryPresets, MasterLevels)
 {
     const auto presets = buildFactoryPresets();
-    const std::pair<int, float> fixed[] = {{0, 0.247f},  {1, 0.244f},  {4, 0.198f},  {13, 0.374f},
-                                           {14, 0.427f}, {17, 0.367f}, {62, 0.526f}, {71, 0.433f},
-                                           {74, 0.883f}, {76, 0.403f}, {77, 0.961f}, {98, 0.911f}};
-    for (const auto& [index, level] : fixed)
+    for (const auto& p : presets)
     {
-        EXPECT_EQ(presetlib::kFactoryMaster[(size_t)index], level) << index;
-    }
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        const float level = presetlib::kFactoryMaster[i];
-        EXPECT_EQ(presets[i].values.at("master_vol"), level) << i;
-        EXPECT_GE(level, 0.198f) << i;
-        EXPECT_LE(level, 0.961f) << i;
-        const std::string category = presets[i].category;
-        if (category == "ACID" || category == "FUZZ")
+        ASSERT_EQ(p.values.count("master_vol"), 1u) << p.name;
+        const float level = p.values.at("master_vol");
+        EXPECT_GE(level, 0.198f) << p.name;
+        EXPECT_LE(level, 0.961f) << p.name;
+        if (p.category == "ACID" || p.category == "FUZZ")
         {
-            EXPECT_LE(level, 0.374f) << i;
+            EXPECT_LE(level, 0.374f) << p.name;
         }
-        if (category == "PLUCK")
+        if (p.category == "PLUCK")
         {
-            EXPECT_GE(level, 0.4f) << i;
+            EXPECT_GE(level, 0.4f) << p.name;
         }
     }
 }
 
+// ACID programs play one of the acid rows, three named programs a row of
+// their own, everything else the plain row.
 TEST(FactoryPresets, PatternChoice)
 {
-    const auto defs = presetlib::definitions();
     const auto presets = buildFactoryPresets();
-    for (size_t i = 0; i < defs.size(); ++i)
+    const std::map<std::string, int> ownRows{{"SEQUENCER ONE", 1}, {"GATED ARP", 6}, {"OCTAVE BOUNCE", 7}};
+    for (const auto& p : presets)
     {
-        const std::string name = defs[i].name;
-        const int index = defs[i].patternIndex;
-        if (std::string(defs[i].category) == "ACID")
+        if (p.category == "ACID")
         {
-            EXPECT_TRUE(index == 8 || (index >= 0 && index <= 4)) << name;
-        }
-        else if (name == "SEQUENCER ONE")
-        {
-            EXPECT_EQ(index, 1);
-        }
-        else if (name == "GATED ARP")
-        {
-            EXPECT_EQ(index, 6);
-        }
-        else if (name == "OCTAVE BOUNCE")
-        {
-            EXPECT_EQ(index, 7);
+            const int acidRows[] = {0, 1, 2, 3, 4, 8};
+            EXPECT_TRUE(std::any_of(std::begin(acidRows), std::end(acidRows),
+                                    [&p](int row) { return hasRow(p.flags, p.notes, row); }))
+                << p.name;
         }
         else
         {
-            EXPECT_EQ(index, -1) << name;
+            const auto own = ownRows.find(p.name);
+            EXPECT_TRUE(hasRow(p.flags, p.notes, own != ownRows.end() ? own->second : 5)) << p.name;
         }
-        const int row = index < 0 ? (std::string(defs[i].category) == "ACID" ? 0 : 5) : index;
-        EXPECT_TRUE(hasRow(presets[i].flags, presets[i].notes, row)) << name;
-    }
-
-    const struct
-    {
-        const char* category;
-        int index;
-        int row;
-    } choices[] = {{"ACID", -1, 0}, {"BASS", -1, 5}, {"NOWHERE", -1, 5}, {"PAD", 0, 0},
-                   {"FX", 8, 8},    {"ARP", 9, 0},   {"ACID", 1000, 0},  {"LEAD", 3, 3}};
-    for (const auto& c : choices)
-    {
-        const auto& row = presetlib::patternFor(c.category, c.index);
-        EXPECT_TRUE(hasRow(row.flags, row.notes, c.row)) << c.category << " " << c.index;
     }
 }
 
@@ -365,6 +353,31 @@ TEST(FactoryPresets, ValuesAreParametersInRangeAndPresetsDistinct)
                          std::equal(presets[a].flags, presets[a].flags + 16, presets[b].flags) &&
                          std::equal(presets[a].notes, presets[a].notes + 16, presets[b].notes))
                 << presets[a].name << " sounds like " << presets[b].name;
+}
+
+// A data file's every entry is read: a value the reader could not take (a
+// misspelt label, say) would be missing from its preset and play the default.
+TEST(FactoryPresets, EveryValueInTheDataIsRead)
+{
+    const juce::File folder = juce::File(MORVEK_TEST_FOLDER).getChildFile("../../presets/factory");
+    const auto presets = buildFactoryPresets();
+    int entries = 0;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.xml"))
+    {
+        const juce::String text = file.loadFileAsString();
+        for (int at = text.indexOf("<Preset "); at >= 0; at = text.indexOf(at + 1, "<Preset "))
+        {
+            const int slot = text.substring(at).fromFirstOccurrenceOf("slot=\"", false, false).getIntValue();
+            const int end = text.indexOf(at, "/>");
+            const int values = text.substring(at, end).retainCharacters("=").length() - 4;
+            ASSERT_GE(slot, 0);
+            ASSERT_LT(slot, 100);
+            EXPECT_EQ(presets[(size_t)slot].values.size(), (size_t)values)
+                << file.getFileName() << " " << slot;
+            ++entries;
+        }
+    }
+    EXPECT_EQ(entries, 100);
 }
 
 // The presets whose names promise a behaviour keep it.

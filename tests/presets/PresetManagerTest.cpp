@@ -1,3 +1,4 @@
+#include "presets/BankLock.h"
 #include "presets/TempBankFolder.h"
 #include "presets/UserBank.h"
 #include "processor/Parameters.h"
@@ -150,10 +151,17 @@ TEST_F(PresetManagerTest, StoredNames)
         int index;
         const char* name;
     } cases[] = {
-        {7, "", 6, "USER 007"},         {7, " \t  ", 6, "USER 007"},
-        {7, " my bass ", 6, "MY BASS"}, {7, " abcdefghijklmnopqrstuvwxyz1234 ", 6, "ABCDEFGHIJKLMNOPQRSTUV"},
-        {0, "low", 0, "LOW"},           {-3, "", 0, "USER 001"},
+        {7, "", 6, "USER 007"},
+        {7, " \t  ", 6, "USER 007"},
+        {7, " my bass ", 6, "MY BASS"},
+        {7, " abcdefghijklmnopqrstuvwxyz1234 ", 6, "ABCDEFGHIJKLMNOPQRSTUV"},
+        {0, "low", 0, "LOW"},
+        {-3, "", 0, "USER 001"},
         {500, "high", 99, "HIGH"},
+        {7,
+         "\x01"
+         "a\tb\x7f ",
+         6, "AB"},
     };
     MorvekOneAudioProcessor p;
     for (const auto& c : cases)
@@ -177,31 +185,37 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
 
     EXPECT_EQ(p.getCurrentProgram(), 106);
     EXPECT_NEAR(real(p, "cutoff"), 1234.5f, 0.01f) << "storing changes no parameter";
-    EXPECT_EQ(temp.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1)
+    // The lock file stays: removing it could let a waiting store lock a file
+    // that a third one no longer sees.
+    EXPECT_EQ(temp.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2)
         << "no temporary file or copy is left behind";
+    EXPECT_TRUE(BankLock::lockFileFor(temp.bank()).existsAsFile());
 
     const juce::String text = temp.bank().loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
     const auto root = readBankXml();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getTagName(), "MorvekOneUserBank");
-    EXPECT_EQ(root->getNumAttributes(), 0);
+    EXPECT_EQ(root->getNumAttributes(), 1);
+    EXPECT_EQ(root->getStringAttribute("formatVersion"), "1");
     ASSERT_EQ(root->getNumChildElements(), 1);
     const auto* e = root->getChildElement(0);
     EXPECT_EQ(e->getTagName(), "Preset");
-    ASSERT_EQ(e->getNumAttributes(), 3 + 68);
+    ASSERT_EQ(e->getNumAttributes(), 4 + 68);
     EXPECT_EQ(e->getAttributeName(0), "slot");
     EXPECT_EQ(e->getAttributeValue(0), "6");
     EXPECT_EQ(e->getAttributeName(1), "name");
     EXPECT_EQ(e->getAttributeValue(1), "MY BASS");
-    EXPECT_EQ(e->getAttributeName(2), "pattern");
-    EXPECT_EQ(e->getAttributeValue(2).toStdString(), p.pattern.toString());
-    EXPECT_TRUE(e->getAttributeValue(2).contains(";7:-12;"));
-    for (int i = 3; i < e->getNumAttributes(); ++i)
+    EXPECT_EQ(e->getAttributeName(2), "category");
+    EXPECT_EQ(e->getAttributeValue(2), "USER");
+    EXPECT_EQ(e->getAttributeName(3), "pattern");
+    EXPECT_EQ(e->getAttributeValue(3).toStdString(), p.pattern.toString());
+    EXPECT_TRUE(e->getAttributeValue(3).contains(";7:-12;"));
+    for (int i = 4; i < e->getNumAttributes(); ++i)
     {
         const juce::String attribute = e->getAttributeName(i);
         ASSERT_TRUE(attribute.startsWith("p_")) << attribute;
-        if (i > 3)
+        if (i > 4)
         {
             EXPECT_LT(e->getAttributeName(i - 1).compare(attribute), 0) << "in key order";
         }
@@ -234,7 +248,8 @@ TEST_F(PresetManagerTest, ReadingTheBankFile)
               "  <Preset slot=\"100\" name=\"HUNDRED\" p_cutoff=\"4000.0\"/>\n"
               "  <Preset slot=\"99999999999\" name=\"HUGE\" p_cutoff=\"4000.0\"/>\n"
               "  <Preset name=\"NO SLOT\" p_cutoff=\"5000.0\"/>\n"
-              "  <Other slot=\" 12\" name=\"ANY TAG\" p_resonance=\"0.5\"/>\n"
+              "  <Other slot=\" 12\" name=\"ANY TAG\" p_resonance=\"0.5\" p_filter_mode=\"HP\" "
+              "p_fx_dly_sync=\"1/7\"/>\n"
               "  <Preset slot=\"20\" name=\"A NAME LONGER THAN TWENTY-TWO CHARACTERS\" p_cutoff=\"700\"\n"
               "          p_bogus=\"3.5\" p_osc1_wave=\"not a number\" p_resonance=\"nan\" p_glide=\"1e999\"\n"
               "          pattern=\"" +
@@ -250,17 +265,13 @@ TEST_F(PresetManagerTest, ReadingTheBankFile)
 
     MorvekOneAudioProcessor p;
     const auto& user = p.presets.user;
-    EXPECT_EQ(user[7].name, "SEVEN");
-    EXPECT_EQ(user[7].values, (std::map<std::string, float>{{"cutoff", 1000}}));
-    EXPECT_EQ(user[0].name, "ZERO");
     EXPECT_EQ(user[12].name, "ANY TAG");
-    EXPECT_EQ(user[12].values, (std::map<std::string, float>{{"resonance", 0.5f}}));
+    EXPECT_EQ(user[12].values, (std::map<std::string, float>{{"resonance", 0.5f}, {"filter_mode", 3}}))
+        << "a choice by its label; a label the parameter does not have is left out";
     EXPECT_EQ(user[20].name, "A NAME LONGER THAN TWENTY-TWO CHARACTERS");
-    const std::map<std::string, float> values20{{"cutoff", 700},
-                                                {"bogus", 3.5f},
-                                                {"osc1_wave", 0},
-                                                {"resonance", 0},
-                                                {"glide", std::numeric_limits<float>::max()}};
+    // Values that are no numbers are left out: those parameters play at their defaults.
+    const std::map<std::string, float> values20{
+        {"cutoff", 700}, {"bogus", 3.5f}, {"glide", std::numeric_limits<float>::max()}};
     EXPECT_EQ(user[20].values, values20);
     EXPECT_EQ(user[30].name, "TWICE");
     EXPECT_EQ(user[30].values, (std::map<std::string, float>{{"resonance", 0.9f}}));
@@ -269,7 +280,7 @@ TEST_F(PresetManagerTest, ReadingTheBankFile)
     for (size_t s = 0; s < user.size(); ++s)
     {
         EXPECT_EQ(user[s].category, "USER");
-        if (s != 0 && s != 7 && s != 12 && s != 20 && s != 30 && s != 40)
+        if (s != 12 && s != 20 && s != 30 && s != 40)
         {
             EXPECT_EQ(user[s].name, userName((int)s + 1)) << s;
             EXPECT_TRUE(user[s].values.empty()) << s;
@@ -279,7 +290,7 @@ TEST_F(PresetManagerTest, ReadingTheBankFile)
     // Patterns: a valid one replaces the slot's, a broken one keeps it.
     p.setCurrentProgram(120);
     EXPECT_EQ(p.pattern.toString(), "7:-12;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;1:24");
-    expectParameters(p, {{"cutoff", 700}, {"osc1_wave", 0}, {"resonance", 0}, {"glide", 1}}, "slot 21");
+    expectParameters(p, {{"cutoff", 700}, {"glide", 1}}, "slot 21");
     p.setCurrentProgram(130);
     EXPECT_EQ(p.pattern.toString(), pattern30);
     p.setCurrentProgram(140);
@@ -294,8 +305,8 @@ TEST_F(PresetManagerTest, ReadingTheBankFile)
     juce::StringArray slots;
     for (const auto* e : root->getChildIterator())
         slots.add(e->getStringAttribute("slot"));
-    EXPECT_EQ(slots.joinIntoString(","), "0,7,12,20,30,50");
-    const auto* e20 = root->getChildElement(3);
+    EXPECT_EQ(slots.joinIntoString(","), "12,20,30,50");
+    const auto* e20 = root->getChildElement(1);
     EXPECT_EQ(e20->getStringAttribute("name"), "A NAME LONGER THAN TWENTY-TWO CHARACTERS");
     EXPECT_EQ(e20->getStringAttribute("p_bogus"), "3.5");
     EXPECT_TRUE(backups().isEmpty()) << "a readable bank needs no copy";

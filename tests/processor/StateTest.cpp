@@ -1,18 +1,14 @@
 #include "presets/TempBankFolder.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
-#include "processor/XmlGuard.h"
 #include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
 using namespace morvek;
-using namespace std::string_literals;
 
 namespace
 {
@@ -165,8 +161,8 @@ TEST_F(StateTest, RestoreSetsParametersNotThePreset)
     {
         const char* presetIndex;
         int program;
-    } cases[] = {{"1", 1},           {"250", 199},    {"-3", 0}, {nullptr, 0}, {"99999999999", 199},
-                 {"-2147483648", 0}, {" 120abc", 120}};
+    } cases[] = {{"1", 1},           {"250", 199},   {"-3", 0},    {nullptr, 0}, {"99999999999", 199},
+                 {"-2147483648", 0}, {" 120 ", 120}, {"120abc", 0}};
     for (const auto& c : cases)
     {
         p.setCurrentProgram(62);
@@ -205,6 +201,16 @@ TEST_F(StateTest, LowerCaseRootAccepted)
     EXPECT_NEAR(real(p, "cutoff"), 900.0f, 0.01f);
 }
 
+// A processing instruction before text once sent the parser round in a loop.
+TEST_F(StateTest, InstructionsCommentsAndTextAreSkipped)
+{
+    MorvekOneAudioProcessor p;
+    restore(p, pack("<PARAMETERS presetIndex=\"5\"><?x?>text<!--c--><![CDATA[<PARAM>]]>" +
+                    param("cutoff", "700") + "</PARAMETERS>"));
+    EXPECT_EQ(p.getCurrentProgram(), 5);
+    EXPECT_NEAR(real(p, "cutoff"), 700.0f, 0.01f);
+}
+
 TEST_F(StateTest, ValuesThatAreNotNumbers)
 {
     MorvekOneAudioProcessor p;
@@ -212,11 +218,11 @@ TEST_F(StateTest, ValuesThatAreNotNumbers)
                               param("cutoff", "nan") + param("resonance", "inf") + param("glide", "-inf") +
                                   param("osc2_semi", "1e30") + param("master_vol", "loud") +
                                   param("arp_bpm", "1e9999999999") + param("fx_dly_fb", "5e-99999999999"))));
-    EXPECT_EQ(real(p, "cutoff"), 25.0f) << "not-a-number reads as 0, clamped";
+    EXPECT_EQ(real(p, "cutoff"), 2200.0f) << "not a number: the default";
     EXPECT_EQ(real(p, "resonance"), 1.0f);
     EXPECT_EQ(real(p, "glide"), 0.0f);
     EXPECT_EQ(real(p, "osc2_semi"), 24.0f);
-    EXPECT_EQ(real(p, "master_vol"), 0.0f);
+    EXPECT_EQ(real(p, "master_vol"), 0.7f) << "not a number: the default";
     EXPECT_EQ(real(p, "arp_bpm"), 220.0f);
     EXPECT_EQ(real(p, "fx_dly_fb"), 0.0f);
     for (auto* param : p.getParameters())
@@ -265,11 +271,10 @@ TEST_F(StateTest, RefusedBlocksChangeNothing)
         {"truncated XML", pack(valid.substr(0, valid.size() / 2))},
         {"invalid UTF-8", pack(stateText("PARAMETERS", " presetIndex=\"5\" pattern=\"\xff\xfe\"", ""))},
         {"overlong UTF-8", pack(stateText("PARAMETERS", " presetIndex=\"5\" x=\"\xc0\xbc\"", ""))},
-        {"cut multi-byte character", pack(valid + "\xe2\x82")},
+        {"cut multi-byte character", pack(valid.substr(0, valid.size() - 2) + "\xe2\x82>")},
         {"deep nesting", pack(deep)},
         {"entity definitions", pack("<!DOCTYPE P [<!ENTITY e \"<a>&e;</a>\">]>" + valid)},
         {"entity text parsed as elements", pack("<PARAMETERS presetIndex=\"5\">&<a><b>;</PARAMETERS>")},
-        {"instruction before text", pack("<PARAMETERS presetIndex=\"5\"><?x?>text</PARAMETERS>")},
         {"reference to a surrogate", pack("<PARAMETERS presetIndex=\"5\" x=\"&#xD800;\"/>")},
         {"reference to nothing", pack("<PARAMETERS presetIndex=\"5\" x=\"&#0;\"/>")},
         {"too big",
@@ -332,123 +337,4 @@ TEST_F(StateTest, ReopenedSessionKeepsItsEditsOverTheRememberedProgram)
     setReal(*playing, "cutoff", 300.0f);
     playing->setCurrentProgram(bassProgram);
     EXPECT_EQ(real(*playing, "cutoff"), real(plain, "cutoff"));
-}
-
-TEST(XmlGuard, AcceptsPlainDocuments)
-{
-    const std::string accepted[] = {
-        "<a/>",
-        "<a></a >",
-        "<a x=\"1\" xy=\"2\" y=\"3\" yx=\"4\"/>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- made by hand -->\n<a x='1' y = \"2\">text</a>",
-        "<a><b c=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x20AC;\"/>&#128512;<![CDATA[<not a tag>]]><!--c--></a>",
-        "<a>caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80</a>",
-        "<a/>trailing bytes are not read <<<",
-        "<a/>\0<<<"s,
-    };
-    for (const auto& text : accepted)
-    {
-        EXPECT_TRUE(isSafeXml(text.data(), text.size())) << text;
-    }
-
-    std::string deep;
-    for (int i = 0; i < 32; ++i)
-        deep += "<a>";
-    for (int i = 0; i < 32; ++i)
-        deep += "</a>";
-    EXPECT_TRUE(isSafeXml(deep.data(), deep.size()));
-    EXPECT_FALSE(isSafeXml(("<r>" + deep + "</r>").data(), deep.size() + 7)) << "33 levels";
-}
-
-TEST(XmlGuard, RefusesWhatTheParserCannotTake)
-{
-    std::string manyAttributes = "<a";
-    for (int i = 0; i < 257; ++i)
-        manyAttributes += " a" + std::to_string(i) + "=\"\"";
-    manyAttributes += "/>";
-    std::string manyElements = "<a>";
-    for (int i = 0; i < 4096; ++i)
-        manyElements += "<b/>";
-    manyElements += "</a>";
-    const std::string refused[] = {
-        "",
-        "text",
-        "<a>",
-        "<a></b>",
-        "<a x=1/>",
-        "<a x=\"<\"/>",
-        "<a x=\"1\" y=\"2\" x=\"3\"/>",
-        "<a><b id=\"cutoff\" value=\"1\" value=\"2\"/></a>",
-        "<a>&unknown;</a>",
-        "<a>&amp</a>",
-        "<a>&#;</a>",
-        "<a>&#x110000;</a>",
-        "<a>&#1234567890123;</a>",
-        "<a>&#x123456789;</a>",
-        "<a>&#12a;</a>",
-        "<!DOCTYPE a><a/>",
-        "<a><!DOCTYPE a></a>",
-        "<a><?pi x?>text</a>",
-        "<a><!-- open</a>",
-        "<a><![CDATA[open</a>",
-        "< a/>",
-        "<a <!-- x --> b=\"1\"/>",
-        "\xef\xbb\xbf<a/>",
-        "<a>\x80</a>",
-        "<a>\xc1\xbf</a>",
-        "<a>\xed\xa0\x80</a>",
-        "<a>\xf4\x90\x80\x80</a>",
-        "<a>\xf8\x88\x80\x80\x80</a>",
-        "<a/>\xe2\x82",
-        "\0<a/>"s,
-        manyAttributes,
-        manyElements,
-    };
-    for (const auto& text : refused)
-    {
-        EXPECT_FALSE(isSafeXml(text.data(), text.size())) << text;
-    }
-    EXPECT_FALSE(isSafeXml(nullptr, 10));
-    const std::string small = "<a/>";
-    EXPECT_FALSE(isSafeXml(small.data(), small.size(), XmlLimits{3, 32, 4096, 256}));
-}
-
-TEST(XmlGuard, NumbersFromText)
-{
-    const std::pair<const char*, int> ints[] = {{"7abc", 7},
-                                                {"abc", 0},
-                                                {" -1", -1},
-                                                {"+5", 5},
-                                                {"100", 100},
-                                                {"", 0},
-                                                {"\t\n 42 ", 42},
-                                                {"- 3", 0},
-                                                {"99999999999", INT_MAX},
-                                                {"-99999999999", INT_MIN},
-                                                {"-2147483648", INT_MIN},
-                                                {"2147483647", INT_MAX}};
-    for (const auto& [text, value] : ints)
-    {
-        EXPECT_EQ(leadingInt(text), value) << text;
-    }
-
-    const std::pair<const char*, double> numbers[] = {{"0.5", 0.5},
-                                                      {" -2200.0", -2200.0},
-                                                      {"abc", 0.0},
-                                                      {"1e3x", 1000.0},
-                                                      {"1e00000000003", 1000.0},
-                                                      {"1e9999999999", INFINITY},
-                                                      {"-1E+99999999999", -INFINITY},
-                                                      {"7e-1234567890", 0.0},
-                                                      {"nan", NAN}};
-    for (const auto& [text, value] : numbers)
-    {
-        const double read = readNumber(text);
-        EXPECT_TRUE(std::isnan(value) ? std::isnan(read) : read == value) << text;
-    }
-
-    EXPECT_EQ(finiteFloat(std::nan("")), 0.0f);
-    EXPECT_EQ(finiteFloat(INFINITY), FLT_MAX);
-    EXPECT_EQ(finiteFloat(-1e300), -FLT_MAX);
-    EXPECT_EQ(finiteFloat(0.8), 0.8f);
 }

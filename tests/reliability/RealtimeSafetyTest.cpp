@@ -406,6 +406,101 @@ TEST(RealtimeSafety, FactoryDemosWhileTheMessageThreadWorks)
 
 namespace
 {
+// A block crowded with controllers: every number on every channel, the
+// mapped ones among them, spread over the block.
+void crowdedBlock(juce::MidiBuffer& midi, int block, int count)
+{
+    midi.clear();
+    for (int i = 0; i < count; ++i)
+        midi.addEvent(juce::MidiMessage::controllerEvent(1 + i % 16, i % 128, (i + block) % 128),
+                      i * blockSize / count);
+    if (block % 50 == 0)
+        midi.addEvent(juce::MidiMessage::noteOn(1, 48 + block % 24, (juce::uint8)100), 0);
+}
+
+// What the editor and the host do with the mappings on the message thread.
+void remap(morvek::MidiLearn& learn, juce::Random& random)
+{
+    const auto& params = morvek::allParams();
+    const char* id = params[(size_t)random.nextInt((int)params.size())].id;
+    switch (random.nextInt(4))
+    {
+        case 0:
+            learn.startLearning(id);
+            break;
+        case 1:
+            learn.map(random.nextInt(120), id);
+            break;
+        case 2:
+            learn.forget(id);
+            break;
+        default:
+            break;
+    }
+    learn.dispatchPending();
+}
+
+// Every parameter mapped and blocks full of controllers, while the message
+// thread takes the values, learns, maps and forgets.
+TEST(RealtimeSafety, BlocksFullOfMappedControllers)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const TempBankFolder bank;
+    MorvekOneAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+    keyboardBegin = reinterpret_cast<const char*>(&processor.keyboardState);
+    keyboardEnd = keyboardBegin.load() + sizeof(processor.keyboardState);
+    auto& learn = processor.midiLearn;
+    int controller = 0;
+    for (const auto& def : morvek::allParams())
+    {
+        while (!morvek::MidiLearn::isLearnable(controller))
+            ++controller;
+        ASSERT_TRUE(learn.map(controller++, def.id));
+    }
+
+    constexpr int numBlocks = 1500, perBlock = 1024;
+    std::atomic<bool> done{false};
+    Tally tally;
+    Output output;
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize(1 << 16);
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                crowdedBlock(midi, block, perBlock);
+                const int64_t heap = heapCalls, locks = otherLocks, keyboard = keyboardLocks;
+                watched = block > 0;
+                processor.processBlock(buffer, midi);
+                watched = false;
+                if (block > 0)
+                {
+                    tally.heap += heapCalls - heap;
+                    tally.locks += otherLocks - locks;
+                    tally.keyboardLocks += keyboardLocks - keyboard;
+                    ++tally.blocks;
+                }
+                output.scan(buffer);
+            }
+            done = true;
+        });
+    juce::Random random(11);
+    while (!done.load())
+        remap(learn, random);
+    audio.join();
+    learn.dispatchPending();
+
+    EXPECT_EQ(tally.heap, 0) << "heap calls on the audio thread";
+    EXPECT_EQ(tally.locks, 0) << "locks on the audio thread";
+    EXPECT_EQ(tally.keyboardLocks, tally.blocks) << "the on-screen keyboard's lock, once a block";
+    EXPECT_TRUE(output.finite);
+    std::cout << "audio thread with " << perBlock << " controllers a block: " << tally.blocks << " blocks, "
+              << tally.heap << " heap calls, " << tally.locks << " locks besides the keyboard's\n";
+}
+
 // One block of `count` MIDI events over eight notes, spread evenly across it:
 // before `offsFrom`, note-ons (each followed by its note-off when
 // `alternating`), from there on note-offs only. Every note ends released.

@@ -1,5 +1,8 @@
 // The built morvek-render, run as a user runs it.
 
+#include "presets/PresetData.h"
+#include "presets/PresetFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -78,7 +81,7 @@ TEST_F(RenderTool, BadArgumentsGiveOneLineAndExitCode2)
     const struct
     {
         juce::StringArray args;
-        const char* message;
+        juce::String message;
     } cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\""},
         {{"stray"}, "unexpected argument \"stray\""},
@@ -88,6 +91,9 @@ TEST_F(RenderTool, BadArgumentsGiveOneLineAndExitCode2)
         {{"--program", "200"}, "the programs are 0 to 199"},
         {{"--program", "1", "--preset", "INIT"}, "give one of them"},
         {{"--preset", "NO SUCH PROGRAM"}, "no program is named \"NO SUCH PROGRAM\""},
+        {{"--preset-file", path("x.morvek"), "--program", "1"}, "give one of them"},
+        {{"--preset-file", path("missing.morvek")}, "Cannot read \"" + path("missing.morvek")},
+        {{"--preset-file", midiFixture}, "\"" + midiFixture + "\" is not a morvek one program file"},
         {{"--state", path("missing.state")}, "cannot read the state file"},
         {{"--state", midiFixture}, "is not a morvek one state block"},
         {{"--set", "no_such_id=1"}, "unknown parameter ID \"no_such_id\""},
@@ -195,6 +201,29 @@ TEST_F(RenderTool, SameArgumentsRenderTheSameBytes)
         }
         EXPECT_GT(renders[0].getSize(), 44u);
         EXPECT_TRUE(renders[0] == renders[1]);
+    }
+}
+
+TEST_F(RenderTool, AProgramFilePlaysAsItsProgramDoes)
+{
+    const auto factory = morvek::buildFactoryPresets();
+    for (const int program : {0, 37, 81})
+    {
+        SCOPED_TRACE(program);
+        const juce::File file = dir.getChildFile("program.morvek");
+        ASSERT_TRUE(morvek::presetfile::writeProgramFile(file, factory[(size_t)program]));
+        const juce::StringArray common{"--play", "--seconds", "1.5", "--float"};
+        juce::StringArray fromProgram{"--program", juce::String(program), "--out", path("a.wav")};
+        juce::StringArray fromFile{"--preset-file", file.getFullPathName(), "--out", path("b.wav")};
+        fromProgram.addArray(common);
+        fromFile.addArray(common);
+        ASSERT_EQ(render(fromProgram).exitCode, 0);
+        const ToolRun run = render(fromFile);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE(dir.getChildFile("a.wav").loadFileAsData(a) &&
+                    dir.getChildFile("b.wav").loadFileAsData(b));
+        EXPECT_TRUE(a == b);
     }
 }
 

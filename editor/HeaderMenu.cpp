@@ -1,0 +1,266 @@
+#include "HeaderMenu.h"
+
+#include "presets/PresetFile.h"
+
+namespace ui
+{
+
+namespace
+{
+
+using morvek::PresetData;
+using morvek::PresetManager;
+
+juce::String ellipsis(const char* text)
+{
+    return juce::String(text) + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6"));
+}
+
+juce::String slotName(int slotNumber)
+{
+    return "USER " + juce::String(slotNumber).paddedLeft('0', 3);
+}
+
+// The folder the file choosers open in: the last one used, else Documents.
+juce::File& lastFolder()
+{
+    static juce::File folder = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    return folder;
+}
+
+juce::String fileNameFor(const juce::String& programName)
+{
+    const juce::String name = juce::File::createLegalFileName(programName.trim());
+    return (name.isEmpty() ? juce::String("program") : name) + morvek::presetfile::programExtension;
+}
+
+void showMessage(const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+void askOkCancel(const juce::String& question, std::function<void(bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::QuestionIcon, "morvek one", question, "OK", "Cancel", nullptr,
+        juce::ModalCallbackFunction::create([answer](int r) { answer(r != 0); }));
+}
+
+} // namespace
+
+HeaderMenu::HeaderMenu(MorvekOneAudioProcessor& p, std::function<int()> selected,
+                       std::function<void()> onChange)
+    : juce::TextButton("..."), tell(showMessage), confirm(askOkCancel), processor(p),
+      selectedSlot(std::move(selected)), changed(std::move(onChange))
+{
+    chooseSlot = [this](int offered, std::function<void(int)> chosen)
+    { askSlot(offered, std::move(chosen)); };
+    setTooltip("Undo, redo and preset files");
+}
+
+HeaderMenu::~HeaderMenu() = default;
+
+juce::PopupMenu HeaderMenu::menu() const
+{
+    const auto& undo = processor.panelUndo;
+    juce::PopupMenu m;
+    m.addItem(undoItem, undo.canUndo() ? "Undo " + undo.undoName() : juce::String("Undo"), undo.canUndo());
+    m.addItem(redoItem, undo.canRedo() ? "Redo " + undo.redoName() : juce::String("Redo"), undo.canRedo());
+    m.addSeparator();
+    m.addItem(exportProgramItem, ellipsis("Export program"));
+    m.addItem(importProgramItem, ellipsis("Import into slot"));
+    m.addSeparator();
+    m.addItem(exportBankItem, ellipsis("Export user bank"));
+    m.addItem(importBankItem, ellipsis("Import user bank"));
+    return m;
+}
+
+void HeaderMenu::clicked()
+{
+    juce::Component::SafePointer<HeaderMenu> self(this);
+    menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                         [self](int item)
+                         {
+                             if (self != nullptr)
+                                 self->perform(item);
+                         });
+}
+
+void HeaderMenu::perform(int item)
+{
+    switch (item)
+    {
+        case undoItem:
+            processor.panelUndo.undo();
+            break;
+        case redoItem:
+            processor.panelUndo.redo();
+            break;
+        case exportProgramItem:
+            chooseFile("Export program", true,
+                       lastFolder().getChildFile(fileNameFor(processor.presets.currentSound().name)),
+                       [this](const juce::File& f) { exportProgramTo(f); });
+            return;
+        case importProgramItem:
+            chooseFile("Import program into a user slot", false, lastFolder(),
+                       [this](const juce::File& f) { importProgramFrom(f); });
+            return;
+        case exportBankItem:
+            chooseFile("Export user bank", true, lastFolder().getChildFile("morvek_one_user_bank.xml"),
+                       [this](const juce::File& f) { exportBankTo(f); });
+            return;
+        case importBankItem:
+            chooseFile("Import user bank", false, lastFolder(),
+                       [this](const juce::File& f) { importBankFrom(f); });
+            return;
+        default:
+            return;
+    }
+    if (changed)
+        changed();
+}
+
+void HeaderMenu::chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
+                            std::function<void(const juce::File&)> then)
+{
+    const juce::String patterns = saving && proposed.hasFileExtension(morvek::presetfile::programExtension)
+                                      ? "*" + juce::String(morvek::presetfile::programExtension)
+                                      : "*.morvek;*.xml";
+    chooser = std::make_unique<juce::FileChooser>(title, proposed, patterns);
+    const int flags =
+        saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+               : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    juce::Component::SafePointer<HeaderMenu> self(this);
+    chooser->launchAsync(flags | juce::FileBrowserComponent::canSelectFiles,
+                         [self, then](const juce::FileChooser& fc)
+                         {
+                             const juce::File file = fc.getResult();
+                             if (self == nullptr || file == juce::File())
+                                 return;
+                             lastFolder() = file.getParentDirectory();
+                             then(file);
+                         });
+}
+
+void HeaderMenu::exportProgramTo(const juce::File& file)
+{
+    if (!morvek::presetfile::writeProgramFile(file, processor.presets.currentSound()))
+        tell("Export program", "Cannot write \"" + file.getFullPathName() + "\".");
+}
+
+void HeaderMenu::importProgramFrom(const juce::File& file)
+{
+    PresetData program;
+    const auto result = morvek::presetfile::readProgramFile(file, program);
+    if (!result.ok)
+    {
+        tell("Import program", result.error);
+        return;
+    }
+    juce::Component::SafePointer<HeaderMenu> self(this);
+    chooseSlot(selectedSlot ? selectedSlot() : 1,
+               [self, program](int slotNumber)
+               {
+                   if (self != nullptr && slotNumber >= 1 && slotNumber <= PresetManager::numUser)
+                       self->importInto(program, slotNumber);
+               });
+}
+
+void HeaderMenu::importInto(PresetData program, int slotNumber)
+{
+    const PresetData& held = processor.presets.user[(size_t)(slotNumber - 1)];
+    if (held.values.empty())
+    {
+        store(std::move(program), slotNumber);
+        return;
+    }
+    juce::Component::SafePointer<HeaderMenu> self(this);
+    confirm(slotName(slotNumber) + " holds \"" + juce::String(held.name) + "\". Replace it with \"" +
+                juce::String(program.name) + "\"?",
+            [self, program, slotNumber](bool replace)
+            {
+                if (self != nullptr && replace)
+                    self->store(program, slotNumber);
+            });
+}
+
+// The imported program is stored and then loaded, the load being one step
+// that undo takes back; the stored slot stays.
+void HeaderMenu::store(PresetData program, int slotNumber)
+{
+    const juce::String name = program.name;
+    const juce::Result stored = processor.presets.putUser(slotNumber, std::move(program));
+    if (stored.failed())
+        tell("Import into slot", stored.getErrorMessage());
+    const int index = PresetManager::numFactory + slotNumber - 1;
+    processor.panelUndo.changeSound("Load " + name, [this, index] { processor.presets.load(index); });
+    if (changed)
+        changed();
+}
+
+void HeaderMenu::exportBankTo(const juce::File& file)
+{
+    if (!morvek::presetfile::writeBankFile(file, processor.presets.user))
+        tell("Export user bank", "Cannot write \"" + file.getFullPathName() + "\".");
+}
+
+void HeaderMenu::importBankFrom(const juce::File& file)
+{
+    std::vector<PresetData> slots;
+    const auto result = morvek::presetfile::readBankFile(file, slots);
+    if (!result.ok)
+    {
+        tell("Import user bank", result.error);
+        return;
+    }
+    int stored = 0;
+    for (const auto& slot : slots)
+        stored += slot.values.empty() ? 0 : 1;
+    const juce::File bank = PresetManager::bankFile();
+    juce::Component::SafePointer<HeaderMenu> self(this);
+    confirm("Replace all 100 user slots with the " + juce::String(stored) + " programs of \"" +
+                file.getFileName() + "\"? The current bank is kept beside it as a copy (" +
+                bank.getFileName() + ".bak) in " + bank.getParentDirectory().getFullPathName() + ".",
+            [self, slots, file](bool replace)
+            {
+                if (self == nullptr || !replace)
+                    return;
+                if (!self->processor.presets.replaceUserBank(slots))
+                    self->tell("Import user bank", "The bank could not be replaced; nothing was changed.");
+                else if (self->changed)
+                    self->changed();
+            });
+}
+
+void HeaderMenu::askSlot(int offered, std::function<void(int)> chosen)
+{
+    slotDialog = std::make_unique<juce::AlertWindow>(
+        "Import into slot", "Store the program in which user slot?", juce::MessageBoxIconType::NoIcon, this);
+    juce::StringArray names;
+    for (int s = 1; s <= PresetManager::numUser; ++s)
+    {
+        const PresetData& held = processor.presets.user[(size_t)(s - 1)];
+        names.add(slotName(s) +
+                  (held.values.empty() ? juce::String(" (free)") : "  " + juce::String(held.name)));
+    }
+    slotDialog->addComboBox("slot", names);
+    slotDialog->getComboBoxComponent("slot")->setSelectedItemIndex(juce::jlimit(1, 100, offered) - 1);
+    slotDialog->addButton("Import", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    slotDialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<HeaderMenu> self(this);
+    slotDialog->enterModalState(
+        true,
+        juce::ModalCallbackFunction::create(
+            [self, chosen](int result)
+            {
+                if (self == nullptr || self->slotDialog == nullptr)
+                    return;
+                const int slot = self->slotDialog->getComboBoxComponent("slot")->getSelectedItemIndex() + 1;
+                self->slotDialog.reset();
+                if (result == 1)
+                    chosen(slot);
+            }),
+        false);
+}
+
+} // namespace ui

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace ui
+{
+
+// The small menu button beside SAVE: undo and redo of the panel's changes,
+// and the preset files (a program to or from a ".morvek" file, the user bank
+// to or from a file). Files are chosen with asynchronous file choosers; an
+// import asks for its slot, never writes over a stored slot without asking,
+// and takes nothing from a file it cannot read fully. Message thread only.
+class HeaderMenu : public juce::TextButton
+{
+public:
+    enum Item
+    {
+        undoItem = 1,
+        redoItem,
+        exportProgramItem,
+        importProgramItem,
+        exportBankItem,
+        importBankItem
+    };
+
+    // `selectedSlot` gives the slot (1..100) the panel's selector shows;
+    // `changed` is told after anything that changes the programs shown.
+    HeaderMenu(MorvekOneAudioProcessor& processor, std::function<int()> selectedSlot,
+               std::function<void()> changed);
+    ~HeaderMenu() override;
+
+    // The menu as it opens now: "Undo Cutoff" and "Redo ..." as the history
+    // stands, then the four file items.
+    juce::PopupMenu menu() const;
+    void perform(int item);
+
+    // The steps after a file is chosen.
+    void exportProgramTo(const juce::File& file);
+    void importProgramFrom(const juce::File& file);
+    void exportBankTo(const juce::File& file);
+    void importBankFrom(const juce::File& file);
+
+    // How the user is told and asked; dialogs by default, replaced by tests.
+    std::function<void(const juce::String& title, const juce::String& message)> tell;
+    std::function<void(const juce::String& question, std::function<void(bool)> answer)> confirm;
+    std::function<void(int offered, std::function<void(int slotNumber)> chosen)> chooseSlot;
+
+private:
+    void clicked() override;
+    void chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
+                    std::function<void(const juce::File&)> then);
+    void importInto(morvek::PresetData program, int slotNumber);
+    void store(morvek::PresetData program, int slotNumber);
+    void askSlot(int offered, std::function<void(int)> chosen);
+
+    MorvekOneAudioProcessor& processor;
+    std::function<int()> selectedSlot;
+    std::function<void()> changed;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::AlertWindow> slotDialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HeaderMenu)
+};
+
+} // namespace ui
