@@ -21,7 +21,9 @@ fi
 home=$(mktemp -d)
 shots="$home/shots"
 mkdir "$shots"
-server="morvek-jack-$$"
+# One fixed name: JACK's registry holds eight servers and takes back a dead
+# server's entry only for a new server of the same name.
+server="morvek-test-midi-learn"
 client="morvek-learn"
 jack_pid=""
 pid=""

@@ -36,12 +36,13 @@ wait_for() {
   return 1
 }
 
-# A JACK server on the dummy driver, named for this test and this build tree:
-# tests running side by side never share one, and the name stays the same from
-# run to run, so JACK takes back the entry a server left in its registry (it
-# takes back only entries of the same name, and holds eight).
+# A JACK server on the dummy driver, named for this test alone: tests running
+# side by side never share one, and the name stays the same from run to run and
+# from one build tree to the next, so JACK takes back the entry a server left in
+# its registry (it takes back only entries of the same name, and holds eight).
+# Two build trees' suites therefore cannot run their host tests at one time.
 start_jack() {
-  export JACK_DEFAULT_SERVER="morvek-$(basename "$0" .sh)-$(pwd | cksum | cut -c1-8)"
+  export JACK_DEFAULT_SERVER="morvek-test-$(basename "$0" .sh)"
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
   started $!
   wait_for 40 jack_lsp || { cat "$work/jackd.log"; jack_lsp; fail "jackd did not start"; }
