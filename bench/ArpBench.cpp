@@ -16,9 +16,9 @@ static void BM_ArpStepLargeChord(benchmark::State& state)
     params.arpOn = true;
     params.arpSync = false;
     params.arpBpm = 120.0f;
-    params.arpRate = 3;
+    params.arpRate = morvek::ArpRate::Sixteenth;
     params.arpOct = 4;
-    params.arpMode = (int)state.range(1);
+    params.arpMode = static_cast<morvek::ArpMode>((int)state.range(1));
     params.arpPattern = true;
     morvek::Transport transport;
     morvek::StepPattern pattern;

@@ -22,7 +22,7 @@ void BM_LadderPerSample(benchmark::State& state)
     {
         float sum = 0.0f;
         for (float x : input)
-            sum += ladder.process(x, g, 3.2f, mode);
+            sum += ladder.process(x, g, 3.2f, static_cast<morvek::FilterMode>(mode));
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * blockSize); // items are samples

@@ -10,7 +10,7 @@ set(MORVEK_ARTWORK
 list(TRANSFORM MORVEK_ARTWORK PREPEND "${CMAKE_SOURCE_DIR}/resources/")
 
 juce_add_binary_data(MorvekOneArtwork HEADER_NAME BinaryData.h NAMESPACE BinaryData SOURCES ${MORVEK_ARTWORK})
-target_link_libraries(MorvekOne PRIVATE MorvekOneArtwork)
+target_link_libraries(morvek_editor PRIVATE MorvekOneArtwork)
 # Hidden like the rest of the plug-in's code (Plugin.cmake): otherwise the LV2
 # binary's images resolve to the VST3 binary's copy when a host loads both.
 set_target_properties(MorvekOneArtwork PROPERTIES CXX_VISIBILITY_PRESET hidden)

@@ -4,9 +4,8 @@
 # every link of the LV2 target, so the bundle that install copies is the mended one.
 
 add_executable(morvek_lv2_mend "${CMAKE_SOURCE_DIR}/tools/lv2bundle/Lv2BundleMend.cpp")
-target_include_directories(morvek_lv2_mend PRIVATE "${CMAKE_SOURCE_DIR}")
-# The shared code holds the parameter table and the value texts the units come from.
-target_link_libraries(morvek_lv2_mend PRIVATE MorvekOne)
+# The parameter table gives each parameter's unit and choices.
+target_link_libraries(morvek_lv2_mend PRIVATE morvek_parameters morvek_warnings)
 
 add_dependencies(MorvekOne_LV2 morvek_lv2_mend)
 # A changed tool relinks the plug-in, which runs the helper and then the tool again.

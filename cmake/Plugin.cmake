@@ -1,7 +1,11 @@
-# The plug-in: one shared-code target that compiles the remaining JUCE modules
-# once, and the Standalone, LV2 and VST3 wrappers around it.
+# The plug-in: JUCE's shared-code target MorvekOne compiles the plug-in modules
+# of JUCE once; the Standalone, LV2 and VST3 wrappers are built around it. Our
+# code above the parameter table is three libraries that use those modules:
+# presets, processor and editor. MorvekOne links the processor (whose
+# createPluginFilter the wrappers call) and the editor it opens.
 
 set(MORVEK_LV2_URI "https://morvek.audio/plugins/morvek-one")
+set(MORVEK_PLUGIN_FORMATS Standalone LV2 VST3)
 
 juce_add_plugin(MorvekOne
     PRODUCT_NAME "morvek-one"
@@ -11,7 +15,7 @@ juce_add_plugin(MorvekOne
     BUNDLE_ID "audio.morvek.one"
     PLUGIN_MANUFACTURER_CODE Mrvk
     PLUGIN_CODE Mrv1
-    FORMATS Standalone LV2 VST3
+    FORMATS ${MORVEK_PLUGIN_FORMATS}
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE
@@ -20,12 +24,6 @@ juce_add_plugin(MorvekOne
     COPY_PLUGIN_AFTER_BUILD FALSE
     LV2URI "${MORVEK_LV2_URI}"
     VST3_CATEGORIES Instrument Synth)
-
-file(GLOB MORVEK_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/processor/*.cpp"
-    "${CMAKE_SOURCE_DIR}/presets/*.cpp"
-    "${CMAKE_SOURCE_DIR}/editor/*.cpp")
-target_sources(MorvekOne PRIVATE ${MORVEK_PLUGIN_SOURCES})
 
 target_compile_definitions(MorvekOne PUBLIC
     JucePlugin_LV2URI="${MORVEK_LV2_URI}"
@@ -36,13 +34,13 @@ target_compile_definitions(MorvekOne PUBLIC
 # do: with JUCE and the engine exported, a host that loads two binaries
 # carrying JUCE (our LV2 and VST3 side by side, or another plug-in) binds one
 # binary's calls to the other's copy and crashes.
-set_target_properties(morvek_juce_base morvek_engine PROPERTIES
+set_target_properties(morvek_juce_base morvek_engine morvek_parameters PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN TRUE)
 
 # The factory programs: data in the user bank's format, embedded, hidden like
-# the artwork (Editor.cmake).
+# the artwork (Editor.cmake); the presets layer reads them.
 file(GLOB MORVEK_FACTORY_BANK CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/presets/factory/*.xml")
 juce_add_binary_data(MorvekOneFactoryBank
     HEADER_NAME FactoryBankData.h NAMESPACE FactoryBankData SOURCES ${MORVEK_FACTORY_BANK})
@@ -50,14 +48,64 @@ set_target_properties(MorvekOneFactoryBank PROPERTIES CXX_VISIBILITY_PRESET hidd
 
 target_link_libraries(MorvekOne
     PRIVATE
-        MorvekOneFactoryBank
         juce::juce_audio_utils
         juce::juce_audio_devices
         juce::juce_audio_formats
         juce::juce_recommended_config_flags
-    PUBLIC
-        morvek_engine
-        EXPAT::EXPAT)
+        morvek_processor
+        morvek_editor)
+
+# A layer library of ours on top of `below`, using the JUCE modules that
+# MorvekOne compiles; hidden like the rest of the plug-in's code.
+function(morvek_add_layer name below)
+    add_library(${name} STATIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${below} MorvekOne PRIVATE morvek_warnings)
+    # Compiled as the shared code is: JUCE gives that, privately, the formats
+    # the plug-in is built for (the panel finds the standalone's window only
+    # with JucePlugin_Build_Standalone set) and JUCE_SHARED_CODE.
+    _juce_add_plugin_definitions(${name} PRIVATE ${MORVEK_PLUGIN_FORMATS})
+    target_compile_definitions(${name} PRIVATE JUCE_SHARED_CODE=1)
+    set_target_properties(${name} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN TRUE)
+endfunction()
+
+morvek_add_layer(morvek_presets morvek_parameters
+    presets/BankLock.cpp
+    presets/FactoryPresets.cpp
+    presets/PresetFile.cpp
+    presets/PresetManager.cpp
+    presets/UserBank.cpp
+    presets/XmlReader.cpp)
+target_link_libraries(morvek_presets PUBLIC EXPAT::EXPAT PRIVATE MorvekOneFactoryBank)
+
+morvek_add_layer(morvek_processor morvek_presets
+    processor/ArpMidiExport.cpp
+    processor/HostClock.cpp
+    processor/MidiLearn.cpp
+    processor/PanelUndo.cpp
+    processor/PluginProcessor.cpp
+    processor/PluginState.cpp)
+
+morvek_add_layer(morvek_editor morvek_processor
+    editor/AudioOutputStatus.cpp
+    editor/CachedLayer.cpp
+    editor/ChoiceStrip.cpp
+    editor/HeaderMenu.cpp
+    editor/LevelMeter.cpp
+    editor/MainPanel.cpp
+    editor/MidiLearnMenu.cpp
+    editor/MidiTile.cpp
+    editor/MorvekLookAndFeel.cpp
+    editor/OledView.cpp
+    editor/PanelActions.cpp
+    editor/PanelControls.cpp
+    editor/PanelPaint.cpp
+    editor/PluginEditor.cpp
+    editor/StepGrid.cpp
+    editor/Theme.cpp
+    editor/TubeBay.cpp
+    editor/Wheel.cpp)
 
 install(TARGETS MorvekOne_Standalone RUNTIME DESTINATION bin)
 get_target_property(MORVEK_LV2_BUNDLE MorvekOne_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -77,7 +125,7 @@ install(CODE "
     file(INSTALL \"${MORVEK_VST3_BUNDLE}\" DESTINATION \"\${vst3_dir}\" USE_SOURCE_PERMISSIONS)
 ")
 
-include(cmake/Editor.cmake OPTIONAL)
+include(cmake/Editor.cmake)
 include(cmake/Lv2Bundle.cmake)
 
 # The LV2 plug-in's entry point is our own (processor/lv2/Lv2Entry.cpp): it

@@ -1,5 +1,7 @@
 #include "ChoiceStrip.h"
 
+#include "engine/SynthParams.h"
+
 #include <cmath>
 
 namespace ui
@@ -19,15 +21,43 @@ enum class Shape
     SampleAndHold
 };
 
+Shape waveShape(morvek::Waveform wave)
+{
+    switch (wave)
+    {
+        case morvek::Waveform::Saw:
+            return Shape::Saw;
+        case morvek::Waveform::Square:
+            return Shape::Square;
+        case morvek::Waveform::Triangle:
+            return Shape::Triangle;
+        default:
+            return Shape::Sine;
+    }
+}
+
+Shape lfoShape(morvek::LfoShape shape)
+{
+    switch (shape)
+    {
+        case morvek::LfoShape::Sine:
+            return Shape::Sine;
+        case morvek::LfoShape::Triangle:
+            return Shape::Triangle;
+        case morvek::LfoShape::Saw:
+            return Shape::Saw;
+        case morvek::LfoShape::Square:
+            return Shape::Square;
+        default:
+            return Shape::SampleAndHold;
+    }
+}
+
 Shape shapeOf(ChoiceStrip::Kind kind, int index)
 {
     if (kind == ChoiceStrip::Kind::OscWave)
-    {
-        static constexpr Shape order[] = {Shape::Saw, Shape::Square, Shape::Triangle};
-        return index < 3 ? order[index] : Shape::Sine;
-    }
-    static constexpr Shape order[] = {Shape::Sine, Shape::Triangle, Shape::Saw, Shape::Square};
-    return index < 4 ? order[index] : Shape::SampleAndHold;
+        return waveShape(static_cast<morvek::Waveform>(index));
+    return lfoShape(static_cast<morvek::LfoShape>(index));
 }
 
 juce::Path staircase(juce::Rectangle<float> box)

@@ -30,7 +30,7 @@ void LevelMeter::timerCallback()
 
 juce::Rectangle<int> LevelMeter::advance()
 {
-    level = juce::jmax(level * 0.85f, processor->engine.outLevel.load());
+    level = juce::jmax(level * 0.85f, processor->outputLevel());
     const int lit = litSegments();
     if (lit == shownSegments)
         return {};

@@ -5,8 +5,8 @@
 
 namespace
 {
-const char* const arpModes[] = {"UP", "DOWN", "U/D", "D/U", "RND", "PLAY", "CHORD"};
-const char* const arpRates[] = {"1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
+const juce::StringArray arpModes = juce::StringArray::fromTokens(morvek::choiceLabels("arp_mode"), "|", "");
+const juce::StringArray arpRates = juce::StringArray::fromTokens(morvek::choiceLabels("arp_rate"), "|", "");
 
 constexpr float scopeCentre = 71.0f;
 // Full scale fills 46 % of the 34-pixel scope.
@@ -113,8 +113,8 @@ juce::String OledView::presetLine(const morvek::PresetManager& presets)
 
 juce::String OledView::arpLine(float mode, float rate)
 {
-    const int m = juce::jlimit(0, 6, (int)(mode + 0.5f));
-    const int r = juce::jlimit(0, 5, (int)(rate + 0.5f));
+    const int m = juce::jlimit(0, arpModes.size() - 1, (int)(mode + 0.5f));
+    const int r = juce::jlimit(0, arpRates.size() - 1, (int)(rate + 0.5f));
     return juce::String("ARP ") + arpModes[m] + " " + arpRates[r];
 }
 
@@ -182,13 +182,11 @@ void OledView::paintScope(juce::Graphics& g) const
 
 OledView::Trace OledView::traceHeights() const
 {
-    const auto& engine = processor->engine;
-    const int size = morvek::SynthEngine::scopeSize;
-    const int write = engine.scopeWrite.load();
+    const int write = processor->scopeWrite();
     Trace heights;
     for (int j = 0; j < traceLength; ++j)
     {
-        const float sample = engine.scope[(size_t)(((write - traceLength + j) % size + size) % size)].load();
+        const float sample = processor->scopeSample(write - traceLength + j);
         heights[(size_t)j] = scopeCentre - scopeScale * juce::jlimit(-1.0f, 1.0f, sample);
     }
     return heights;

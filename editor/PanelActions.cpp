@@ -29,7 +29,7 @@ int slotProgram(int itemId)
 int playingStep(const MorvekOneAudioProcessor& processor)
 {
     if (processor.rawValue("arp_on") > 0.5f)
-        return processor.engine.arp.currentStep.load();
+        return processor.arpStep();
     return -1;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Records.h"
+#include "engine/StepPattern.h"
 
 #include <juce_core/juce_core.h>
 

@@ -29,10 +29,11 @@ constexpr Control knob(const char* id, const char* label, int x, int y, int size
     return {Control::Knob, id, label, x, y, size, size};
 }
 
-constexpr Control strip(const char* id, Kind kind, bool vertical, const char* labels, int x, int y, int w,
-                        int h)
+// A text strip shows its parameter's choice labels; the others draw icons.
+constexpr Control strip(const char* id, Kind kind, bool vertical, int x, int y, int w, int h)
 {
-    return {Control::Strip, id, labels, x, y, w, h, kind, vertical};
+    return {Control::Strip, id,      kind == Kind::Text ? morvek::choiceLabels(id) : "", x, y, w, h,
+            kind,           vertical};
 }
 
 constexpr Control toggle(const char* id, const char* label, int x, int y, int w, int h)
@@ -45,16 +46,16 @@ const Control soundControls[] = {
     knob("master_vol", "MASTER", 936, 30, 56),
     knob("tube_drive", "TUBE DRIVE", 1012, 38, 44),
     knob("tube_warmth", "WARMTH", 1076, 38, 44),
-    strip("osc1_wave", Kind::OscWave, false, "", 22, 176, 100, 20),
+    strip("osc1_wave", Kind::OscWave, false, 22, 176, 100, 20),
     knob("osc1_oct", "OCT", 22, 202, 40),
     knob("osc1_level", "LEVEL", 74, 202, 40),
     knob("pulse_width", "PW", 22, 262, 40),
     knob("uni_detune", "UNISON", 74, 262, 40),
-    strip("osc2_wave", Kind::OscWave, false, "", 136, 176, 100, 20),
+    strip("osc2_wave", Kind::OscWave, false, 136, 176, 100, 20),
     knob("osc2_semi", "SEMI", 136, 202, 40),
     knob("osc2_level", "LEVEL", 188, 202, 40),
     knob("osc2_fine", "FINE", 136, 262, 40),
-    strip("osc3_wave", Kind::OscWave, false, "", 250, 176, 100, 20),
+    strip("osc3_wave", Kind::OscWave, false, 250, 176, 100, 20),
     knob("osc3_semi", "SEMI", 250, 202, 40),
     knob("osc3_level", "LEVEL", 302, 202, 40),
     knob("osc3_fine", "FINE", 250, 262, 40),
@@ -63,7 +64,7 @@ const Control soundControls[] = {
     knob("noise_level", "NOISE", 416, 202, 40),
     knob("glide", "GLIDE", 364, 262, 40),
     knob("vel_sens", "VEL", 416, 262, 40),
-    strip("filter_mode", Kind::Text, true, "LP24|LP12|BP|HP", 500, 178, 48, 80),
+    strip("filter_mode", Kind::Text, true, 500, 178, 48, 80),
     knob("cutoff", "CUTOFF", 556, 176, 58),
     knob("resonance", "RESO", 634, 176, 44),
     knob("key_track", "KEY", 500, 260, 38),
@@ -77,16 +78,16 @@ const Control soundControls[] = {
     knob("a_decay", "D", 784, 254, 38),
     knob("a_sustain", "S", 836, 254, 38),
     knob("a_release", "R", 888, 254, 38),
-    strip("lfo1_shape", Kind::LfoShape, false, "", 952, 182, 125, 20),
-    strip("lfo1_dest", Kind::Text, false, "CUT|PCH|AMP|RES", 952, 206, 125, 18),
+    strip("lfo1_shape", Kind::LfoShape, false, 952, 182, 125, 20),
+    strip("lfo1_dest", Kind::Text, false, 952, 206, 125, 18),
     knob("lfo1_rate", "RATE", 1086, 180, 34),
     knob("lfo1_depth", "DEPTH", 1136, 180, 34),
-    strip("lfo2_shape", Kind::LfoShape, false, "", 952, 252, 125, 20),
-    strip("lfo2_dest", Kind::Text, false, "CUT|PCH|AMP|RES", 952, 276, 125, 18),
+    strip("lfo2_shape", Kind::LfoShape, false, 952, 252, 125, 20),
+    strip("lfo2_dest", Kind::Text, false, 952, 276, 125, 18),
     knob("lfo2_rate", "RATE", 1086, 250, 34),
     knob("lfo2_depth", "DEPTH", 1136, 250, 34),
-    strip("arp_mode", Kind::Text, false, "UP|DOWN|U/D|D/U|RND|PLAY|CHORD", 22, 370, 262, 20),
-    strip("arp_rate", Kind::Text, false, "1/4|1/8|1/8T|1/16|1/16T|1/32", 22, 406, 262, 20),
+    strip("arp_mode", Kind::Text, false, 22, 370, 262, 20),
+    strip("arp_rate", Kind::Text, false, 22, 406, 262, 20),
     toggle("arp_on", "ARP ON", 22, 432, 66, 22),
     toggle("arp_latch", "LATCH", 92, 432, 58, 22),
     toggle("arp_sync", "HOST", 154, 432, 56, 22),
@@ -109,7 +110,7 @@ const Control effectsControls[] = {
     knob("fx_dly_time", "TIME", 946, 396, 42),
     knob("fx_dly_mix", "MIX", 1002, 396, 42),
     knob("fx_dly_fb", "FDBK", 946, 464, 42),
-    strip("fx_dly_sync", Kind::Text, true, "FREE|1/8|1/8D|1/4|1/16", 1036, 452, 30, 84),
+    strip("fx_dly_sync", Kind::Text, true, 1036, 452, 30, 84),
     toggle("fx_rev_on", "REVERB", 1086, 364, 92, 20),
     knob("fx_rev_size", "SIZE", 1086, 396, 42),
     knob("fx_rev_mix", "MIX", 1134, 396, 42),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Records.h"
+#include "engine/StepPattern.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

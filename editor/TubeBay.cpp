@@ -43,7 +43,7 @@ void TubeBay::timerCallback()
 bool TubeBay::advance(double seconds)
 {
     const float previous = glow;
-    glow = heat(processor->engine.tubeHeat.load(), seconds);
+    glow = heat(processor->tubeHeat(), seconds);
     return glow != previous;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Arpeggiator.h"
-#include "Records.h"
+#include "NoteEvent.h"
+#include "StepPattern.h"
+#include "SynthParams.h"
+#include "Transport.h"
 
 #include <array>
 #include <atomic>

@@ -8,17 +8,6 @@ namespace morvek
 
 namespace
 {
-enum ArpMode : int32_t
-{
-    ModeUp = 0,
-    ModeDown = 1,
-    ModeUpDown = 2,
-    ModeDownUp = 3,
-    ModeRandom = 4,
-    ModePlay = 5,
-    ModeChord = 6
-};
-
 constexpr size_t keyRoom = 128;
 constexpr size_t sequenceRoom = 1024; // U/D over 128 keys in four octaves
 constexpr size_t soundingRoom = 128;
@@ -253,7 +242,7 @@ void Arpeggiator::restartClock(double start)
 void Arpeggiator::playSteps(const SynthParams& params, const Span& span, const StepPattern& pattern,
                             std::vector<NoteEvent>& out)
 {
-    const double stepBeats = beats[std::clamp(params.arpRate, 0, 5)];
+    const double stepBeats = beats[std::clamp((int)params.arpRate, 0, 5)];
     const double swing = (double)std::clamp(params.arpSwing, 0.0f, 1.0f) * 0.45 * stepBeats;
 
     int64_t k = (int64_t)std::floor(span.start / stepBeats) - 1;
@@ -294,7 +283,7 @@ void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t 
 
     const Held* chosen = nullptr;
     size_t count = 1;
-    if (params.arpMode == ModeChord)
+    if (params.arpMode == ArpMode::Chord)
     {
         chosen = heldNotes.data();
         count = std::min(heldNotes.size(), maxChordNotes);
@@ -329,7 +318,7 @@ Arpeggiator::StepData Arpeggiator::readStep(const SynthParams& params, const Ste
 
 size_t Arpeggiator::pickIndex(const SynthParams& params)
 {
-    if (params.arpMode == ModeRandom)
+    if (params.arpMode == ArpMode::Random)
     {
         rng = xorshift(rng);
         return rng % sequence.size();
@@ -384,7 +373,7 @@ void Arpeggiator::buildSequence(const SynthParams& params)
     const int octaves = std::clamp(params.arpOct, 1, 4);
     sequence.clear();
 
-    if (params.arpMode == ModePlay)
+    if (params.arpMode == ArpMode::Played)
     {
         // Order of pressing; the note-on clamps what lies above 127.
         for (int i = 0; i < octaves; ++i)
@@ -407,11 +396,11 @@ void Arpeggiator::buildSequence(const SynthParams& params)
     const size_t len = sequence.size();
     switch (params.arpMode)
     {
-        case ModeDown:
+        case ArpMode::Down:
             std::reverse(sequence.begin(), sequence.end());
             break;
-        case ModeUpDown:
-        case ModeDownUp:
+        case ArpMode::UpDown:
+        case ArpMode::DownUp:
             // The way back leaves out both ends so neither is played twice.
             if (len >= 3)
                 for (size_t j = len - 2; j >= 1; --j)
@@ -419,7 +408,7 @@ void Arpeggiator::buildSequence(const SynthParams& params)
                     const Held h = sequence[j];
                     sequence.push_back(h);
                 }
-            if (params.arpMode == ModeDownUp)
+            if (params.arpMode == ArpMode::DownUp)
                 std::reverse(sequence.begin(), sequence.end());
             break;
         default:

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "Records.h"
+#include "NoteEvent.h"
+#include "StepPattern.h"
+#include "SynthParams.h"
+#include "Transport.h"
 
 #include <atomic>
 #include <cstdint>

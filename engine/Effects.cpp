@@ -294,16 +294,16 @@ float SynthEngine::delayTargetSeconds(const SynthParams& p, const Transport& t) 
     float seconds = p.dlyTime;
     switch (p.dlySync)
     {
-        case 1:
+        case DelaySync::Eighth:
             seconds = 0.5f * 60.0f / bpm;
             break;
-        case 2:
+        case DelaySync::DottedEighth:
             seconds = 0.75f * 60.0f / bpm;
             break;
-        case 3:
+        case DelaySync::Quarter:
             seconds = 60.0f / bpm;
             break;
-        case 4:
+        case DelaySync::Sixteenth:
             seconds = 0.25f * 60.0f / bpm;
             break;
         default:

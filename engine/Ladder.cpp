@@ -3,7 +3,7 @@
 namespace morvek
 {
 
-float Ladder::process(float in, float g, float k, int mode) noexcept
+float Ladder::process(float in, float g, float k, FilterMode mode) noexcept
 {
     return ladderStep(stage, sat, prevIn, in, g, k, mode, [](int) {});
 }

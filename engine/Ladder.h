@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SoftClip.h"
+#include "SynthParams.h"
 
 namespace morvek
 {
@@ -16,17 +17,9 @@ struct Ladder
     float sat[4] = {};
     float prevIn = 0.0f;
 
-    enum Mode
-    {
-        LP24 = 0,
-        LP12 = 1,
-        BP = 2,
-        HP = 3
-    };
-
     // g: one-pole coefficient per sub-step (0..1); k: feedback gain (0..3.96);
-    // mode: 0 LP24, 1 LP12, 2 BP, anything else HP.
-    float process(float in, float g, float k, int mode) noexcept;
+    // mode: LP24, LP12, BP; anything else HP.
+    float process(float in, float g, float k, FilterMode mode) noexcept;
 };
 
 // Ladder::process over a sample type F: one ladder (F = float) or one per lane
@@ -34,8 +27,8 @@ struct Ladder
 // independent work that a processor can do while the chain waits on its
 // divisions. Pure apart from the state it is given.
 template <class F, class Fill>
-[[gnu::always_inline]] inline F ladderStep(F (&stage)[4], F (&sat)[4], F& prevIn, F in, F g, F k, int mode,
-                                           Fill&& fill) noexcept
+[[gnu::always_inline]] inline F ladderStep(F (&stage)[4], F (&sat)[4], F& prevIn, F in, F g, F k,
+                                           FilterMode mode, Fill&& fill) noexcept
 {
     // First sub-step: the input half way between the previous sample and this
     // one. Halving is exact, so the product is the quotient by two.
@@ -74,11 +67,11 @@ template <class F, class Fill>
 
     switch (mode)
     {
-        case Ladder::LP24:
+        case FilterMode::LP24:
             return b3;
-        case Ladder::LP12:
+        case FilterMode::LP12:
             return b1;
-        case Ladder::BP:
+        case FilterMode::BP:
             return F(2.0f) * (b1 - b3);
         default:
             return y - F(4.0f) * b0 + F(6.0f) * b1 - F(4.0f) * b2 + b3;

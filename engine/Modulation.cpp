@@ -15,22 +15,6 @@ constexpr float vibratoDepth = 0.55f; // semitones at full mod wheel
 constexpr float bendRange = 2.0f;     // semitones
 constexpr float minLfoDepth = 0.001f;
 
-enum LfoShape
-{
-    LfoSin = 0,
-    LfoTri = 1,
-    LfoSaw = 2,
-    LfoSqr = 3
-};
-
-enum LfoDest
-{
-    DestCutoff = 0,
-    DestPitch = 1,
-    DestAmp = 2,
-    DestRes = 3
-};
-
 // What the LFOs, bend and vibrato add up to for one sub-block.
 struct ModSums
 {
@@ -53,17 +37,17 @@ void advanceLfo(float& phase, float& hold, uint32_t& seed, float rate, int len, 
     }
 }
 
-float lfoValue(int shape, float p, float hold) noexcept
+float lfoValue(LfoShape shape, float p, float hold) noexcept
 {
     switch (shape)
     {
-        case LfoSin:
+        case LfoShape::Sine:
             return std::sin(twoPi * p);
-        case LfoTri:
+        case LfoShape::Triangle:
             return 4.0f * std::abs(p - 0.5f) - 1.0f;
-        case LfoSaw:
+        case LfoShape::Saw:
             return 1.0f - 2.0f * p;
-        case LfoSqr:
+        case LfoShape::Square:
             return p < 0.5f ? 1.0f : -1.0f;
         default:
             return hold;
@@ -71,22 +55,22 @@ float lfoValue(int shape, float p, float hold) noexcept
 }
 
 // Amplitude LFOs multiply their factors; the other destinations add.
-void applyLfo(ModSums& sums, int dest, float l, float d) noexcept
+void applyLfo(ModSums& sums, LfoDest dest, float l, float d) noexcept
 {
     if (d < minLfoDepth)
         return;
     switch (dest)
     {
-        case DestCutoff:
+        case LfoDest::Cutoff:
             sums.cutoffOct = sums.cutoffOct + 3.0f * l * d;
             break;
-        case DestPitch:
+        case LfoDest::Pitch:
             sums.pitch = sums.pitch + 2.0f * l * (d * d);
             break;
-        case DestAmp:
+        case LfoDest::Amp:
             sums.ampMul = sums.ampMul * (1.0f - d * (0.5f - 0.5f * l));
             break;
-        case DestRes:
+        case LfoDest::Resonance:
             sums.resAdd = sums.resAdd + 0.4f * l * d;
             break;
         default:

@@ -1,4 +1,4 @@
-#include "Records.h"
+#include "StepPattern.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -20,69 +20,6 @@ constexpr size_t arpRoom = 1024;
 constexpr size_t midiListRoom = (size_t)SynthEngine::maxBlockEvents + lateRoom;
 constexpr size_t blockListRoom = midiListRoom + arpRoom;
 
-// A host may hand us NaN or infinite parameter values; none of them may reach
-// the engine's state, so a non-finite field plays its default for this block.
-SynthParams withFiniteValues(const SynthParams& in) noexcept
-{
-    static const SynthParams defaults;
-    SynthParams out = in;
-    auto fix = [](float& v, float fallback)
-    {
-        if (!std::isfinite(v))
-            v = fallback;
-    };
-#define MORVEK_FIX(field) fix(out.field, defaults.field)
-    MORVEK_FIX(osc1Oct);
-    MORVEK_FIX(osc2Semi);
-    MORVEK_FIX(osc3Semi);
-    MORVEK_FIX(osc2Fine);
-    MORVEK_FIX(osc3Fine);
-    MORVEK_FIX(osc1Level);
-    MORVEK_FIX(osc2Level);
-    MORVEK_FIX(osc3Level);
-    MORVEK_FIX(subLevel);
-    MORVEK_FIX(noiseLevel);
-    MORVEK_FIX(pulseWidth);
-    MORVEK_FIX(uniDetune);
-    MORVEK_FIX(glide);
-    MORVEK_FIX(velSens);
-    MORVEK_FIX(cutoff);
-    MORVEK_FIX(resonance);
-    MORVEK_FIX(envAmt);
-    MORVEK_FIX(keyTrack);
-    MORVEK_FIX(filterDrive);
-    MORVEK_FIX(fAttack);
-    MORVEK_FIX(fDecay);
-    MORVEK_FIX(fSustain);
-    MORVEK_FIX(fRelease);
-    MORVEK_FIX(aAttack);
-    MORVEK_FIX(aDecay);
-    MORVEK_FIX(aSustain);
-    MORVEK_FIX(aRelease);
-    MORVEK_FIX(lfo1Rate);
-    MORVEK_FIX(lfo1Depth);
-    MORVEK_FIX(lfo2Rate);
-    MORVEK_FIX(lfo2Depth);
-    MORVEK_FIX(tubeDrive);
-    MORVEK_FIX(tubeWarmth);
-    MORVEK_FIX(arpGate);
-    MORVEK_FIX(arpSwing);
-    MORVEK_FIX(arpBpm);
-    MORVEK_FIX(odDrive);
-    MORVEK_FIX(odTone);
-    MORVEK_FIX(fuzzGain);
-    MORVEK_FIX(fuzzLevel);
-    MORVEK_FIX(dlyTime);
-    MORVEK_FIX(dlyFb);
-    MORVEK_FIX(dlyMix);
-    MORVEK_FIX(revSize);
-    MORVEK_FIX(revDamp);
-    MORVEK_FIX(revMix);
-    MORVEK_FIX(masterVol);
-#undef MORVEK_FIX
-    return out;
-}
-
 // Stable insertion sort by sample. The list is a few sorted runs (the MIDI in
 // buffer order, then the arpeggiator's steps), and unlike std::stable_sort it
 // never asks for a temporary buffer on the audio thread.
@@ -266,12 +203,11 @@ void SynthEngine::collectMidi(const juce::MidiBuffer& midi, int n) noexcept
 }
 
 void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                          const SynthParams& rawParams, const Transport& rawTransport,
+                          const SynthParams& params, const Transport& rawTransport,
                           const StepPattern& pattern)
 {
     const int n = buffer.getNumSamples();
     const float fs = (float)sampleRate;
-    const SynthParams params = withFiniteValues(rawParams);
     const Transport transport = withFiniteValues(rawTransport);
 
     if (mixL.size() < (size_t)n)

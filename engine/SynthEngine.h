@@ -2,8 +2,11 @@
 
 #include "ArpKeyShelf.h"
 #include "Arpeggiator.h"
-#include "Records.h"
+#include "NoteEvent.h"
 #include "Reverb.h"
+#include "StepPattern.h"
+#include "SynthParams.h"
+#include "Transport.h"
 #include "Voice.h"
 #include "VoiceSimd.h"
 
@@ -49,6 +52,8 @@ public:
     SynthEngine();
 
     void prepare(double sampleRate, int maxBlockSize);
+    // Every value of params must be finite: the parameter snapshot that builds
+    // it plays a field's SynthParams default in place of a value that is not.
     void process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const SynthParams& params,
                  const Transport& transport, const StepPattern& pattern);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Ladder.h"
-#include "Records.h"
+#include "NoteEvent.h"
+#include "SynthParams.h"
 
 #include <cstdint>
 

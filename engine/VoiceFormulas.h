@@ -34,17 +34,6 @@ constexpr float unisonThreshold = 0.002f; // copies and the right ladder run abo
 constexpr float envelopeFloor = 0.0001f;
 } // namespace voiceLevels
 
-// An oscillator's wave parameter.
-namespace waveform
-{
-enum : int32_t
-{
-    Saw = 0,
-    Square = 1,
-    Triangle = 2 // anything past it is the sine
-};
-} // namespace waveform
-
 // The float and int forms of the lane operations.
 MORVEK_FORMULA float abs(float x) noexcept
 {
@@ -72,20 +61,20 @@ template <class F> MORVEK_FORMULA F polyBlep(F t, F dt) noexcept
     return select(rising, atRise, select(falling, atFall, F(0.0f)));
 }
 
-// kind: a waveform.
-template <class F> MORVEK_FORMULA F oscWave(int kind, F t, F dt, float pw) noexcept
+// kind: a waveform; anything past the triangle is the sine.
+template <class F> MORVEK_FORMULA F oscWave(Waveform kind, F t, F dt, float pw) noexcept
 {
     switch (kind)
     {
-        case waveform::Saw:
+        case Waveform::Saw:
             return (F(2.0f) * t - F(1.0f)) - polyBlep(t, dt);
-        case waveform::Square:
+        case Waveform::Square:
         {
             F t2 = t - F(pw);
             t2 = select(t2 < F(0.0f), t2 + F(1.0f), t2);
             return select(t < F(pw), F(1.0f), F(-1.0f)) + polyBlep(t, dt) - polyBlep(t2, dt);
         }
-        case waveform::Triangle:
+        case Waveform::Triangle:
             return F(4.0f) * abs(t - F(0.5f)) - F(1.0f);
         default:
             return sinCycle(t);

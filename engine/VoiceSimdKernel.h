@@ -98,7 +98,8 @@ template <class V> struct Ladder
 {
     V stage[4], sat[4], prevIn;
 
-    template <class Fill> [[gnu::always_inline]] V process(V in, V g, V k, int mode, Fill&& fill) noexcept
+    template <class Fill>
+    [[gnu::always_inline]] V process(V in, V g, V k, FilterMode mode, Fill&& fill) noexcept
     {
         return ladderStep(stage, sat, prevIn, in, g, k, mode, fill);
     }

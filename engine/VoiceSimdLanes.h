@@ -55,7 +55,8 @@ struct LaneEnvelope
 // Values of the sub-block that every voice shares.
 struct LaneParams
 {
-    int32_t osc1Wave, osc2Wave, osc3Wave, filterMode;
+    Waveform osc1Wave, osc2Wave, osc3Wave;
+    FilterMode filterMode;
     float osc1Level, osc2Level, osc3Level, subLevel, noiseLevel, pulseWidth;
     bool unison, osc3On, subOn, noiseOn;
     // With unison, few voices may each take two lanes: lane j the left channel

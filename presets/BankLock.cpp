@@ -12,7 +12,7 @@ namespace morvek
 namespace
 {
 
-constexpr int kRetryMs = 10;
+constexpr int retryMs = 10;
 
 } // namespace
 
@@ -41,7 +41,7 @@ BankLock::BankLock(const juce::File& bank, int waitMs)
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
             break;
-        juce::Thread::sleep(kRetryMs);
+        juce::Thread::sleep(retryMs);
     }
     ::close(fd);
     reason = "Another program kept the user bank " + bank.getFullPathName() + " locked for " +

@@ -12,7 +12,7 @@ namespace morvek
 // the user bank's format) embedded in the binary and read by the user bank's
 // reader. Each entry names its program number, so the files' order does not
 // matter; a program no file fills stays empty and the tests say so.
-constexpr userbank::DocumentKind kFactoryKind{"MorvekOneFactoryBank"};
+constexpr userbank::DocumentKind factoryKind{"MorvekOneFactoryBank"};
 
 std::vector<PresetData> buildFactoryPresets()
 {
@@ -22,7 +22,7 @@ std::vector<PresetData> buildFactoryPresets()
         int size = 0;
         const char* data = FactoryBankData::getNamedResource(FactoryBankData::namedResourceList[i], size);
         int version = 0;
-        const bool read = userbank::applyDocument(data, (size_t)size, kFactoryKind, presets, version);
+        const bool read = userbank::applyDocument(data, (size_t)size, factoryKind, presets, version);
         jassertquiet(read);
     }
     return presets;

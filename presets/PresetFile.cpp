@@ -13,11 +13,11 @@ namespace presetfile
 namespace
 {
 
-constexpr userbank::DocumentKind kProgramKind{"MorvekOneProgram", 0};
-constexpr int kMaxNameLength = 22;
+constexpr userbank::DocumentKind programKind{"MorvekOneProgram", 0};
+constexpr int maxNameLength = 22;
 // Far above any file this system writes (a full bank is some 200 kB) and
 // below what the reader refuses anyway; bigger files are not loaded at all.
-constexpr juce::int64 kMaxFileBytes = 4 << 20;
+constexpr juce::int64 maxFileBytes = 4 << 20;
 
 juce::String quoted(const juce::String& source)
 {
@@ -37,7 +37,7 @@ ReadResult refused(const juce::String& source, const juce::String& what, int ver
 ReadResult readWholeFile(const juce::File& file, juce::MemoryBlock& bytes)
 {
     const juce::String source = file.getFullPathName();
-    if (file.existsAsFile() && file.getSize() > kMaxFileBytes)
+    if (file.existsAsFile() && file.getSize() > maxFileBytes)
         return {false, quoted(source) + " is too large to be a morvek one file. Nothing was imported."};
     juce::FileInputStream in(file);
     if (!file.existsAsFile() || !in.openedOk())
@@ -49,7 +49,7 @@ ReadResult readWholeFile(const juce::File& file, juce::MemoryBlock& bytes)
 float playableValue(const ParamDef& def, float value)
 {
     const float clamped = juce::jlimit(def.minValue, def.maxValue, value);
-    return def.kind == Float ? clamped : std::round(clamped);
+    return def.kind == ParamKind::Float ? clamped : std::round(clamped);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void makePlayable(PresetData& entry)
         values[def.id] = it != entry.values.end() ? playableValue(def, it->second) : def.defaultValue;
     }
     entry.values = std::move(values);
-    entry.name = juce::String(entry.name).trim().substring(0, kMaxNameLength).trimEnd().toStdString();
+    entry.name = juce::String(entry.name).trim().substring(0, maxNameLength).trimEnd().toStdString();
     if (juce::String(entry.category).trim().isEmpty())
         entry.category = "USER";
 }
@@ -74,7 +74,7 @@ ReadResult readProgram(const void* data, size_t size, const juce::String& source
     read[0].name.clear();
     read[0].category.clear();
     int version = 0;
-    if (!userbank::applyDocument(data, size, kProgramKind, read, version) || read[0].values.empty())
+    if (!userbank::applyDocument(data, size, programKind, read, version) || read[0].values.empty())
         return refused(source, "program file", version);
     makePlayable(read[0]);
     program = std::move(read[0]);
@@ -120,7 +120,7 @@ ReadResult readBankFile(const juce::File& file, std::vector<PresetData>& slots)
 
 juce::String programDocument(const PresetData& program)
 {
-    juce::XmlElement root(kProgramKind.rootTag);
+    juce::XmlElement root(programKind.rootTag);
     root.setAttribute("formatVersion", userbank::formatVersion);
     root.addChildElement(userbank::entryElement(program, -1).release());
     return root.toString();

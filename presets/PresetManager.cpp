@@ -10,7 +10,7 @@ namespace morvek
 namespace
 {
 
-constexpr int kMaxNameLength = 22;
+constexpr int maxNameLength = 22;
 
 juce::File& bankFolderOverride()
 {
@@ -77,7 +77,7 @@ PresetData PresetManager::captureSlot(int index, const juce::String& name) const
     const juce::String trimmed = withoutControlCharacters(name).trim();
     const juce::String full =
         trimmed.isEmpty() ? juce::String(userbank::freeSlot(index).name) : trimmed.toUpperCase();
-    slot.name = full.substring(0, kMaxNameLength).toStdString();
+    slot.name = full.substring(0, maxNameLength).toStdString();
     slot.category = "USER";
     for (const auto& def : allParams())
         if (auto* param = apvts->getParameter(def.id))
@@ -124,8 +124,8 @@ bool PresetManager::replaceUserBank(std::vector<PresetData> slots)
 {
     const juce::File file = bankFile();
     const BankLock lock(file, lockWaitMs);
-    if (!lock.held() || slots.size() != (size_t)numUser || (file.existsAsFile() && !userbank::keepCopy(file)) ||
-        !userbank::writeBankFile(file, slots))
+    if (!lock.held() || slots.size() != (size_t)numUser ||
+        (file.existsAsFile() && !userbank::keepCopy(file)) || !userbank::writeBankFile(file, slots))
         return false;
     user = std::move(slots);
     return true;

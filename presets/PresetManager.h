@@ -5,7 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "../engine/Records.h"
+#include "../engine/StepPattern.h"
 
 namespace morvek
 {

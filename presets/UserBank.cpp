@@ -16,13 +16,13 @@ namespace
 {
 
 // A free slot carries the acid pattern that the first factory program plays.
-const char* const kFreeSlotPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
+const char* const freeSlotPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
 
 // An element carries "slot", "name", "category" and "pattern" besides its
 // values. A slot holds no more values than leave room for those four, so every
 // bank this code writes stays within the reader's attribute limit when it is
 // read again.
-const int kMaxValuesPerSlot = xml::Limits{}.maxAttributes - 4;
+const int maxValuesPerSlot = xml::Limits{}.maxAttributes - 4;
 
 std::string asString(std::string_view text)
 {
@@ -33,7 +33,7 @@ std::string asString(std::string_view text)
 std::optional<float> choiceIndex(const std::string& id, std::string_view text)
 {
     const int index = paramIndex(id.c_str());
-    if (index < 0 || allParams()[(size_t)index].kind != Choice)
+    if (index < 0 || allParams()[(size_t)index].kind != ParamKind::Choice)
         return std::nullopt;
     std::string_view labels = allParams()[(size_t)index].choices;
     for (int i = 0;; ++i)
@@ -101,7 +101,8 @@ private:
     void applyElement(const xml::Attribute* attributes, int count)
     {
         const xml::Attribute* slotNumber = find(attributes, count, "slot");
-        const auto s = slotNumber != nullptr ? xml::integer(slotNumber->value) : std::optional<int>(kind.slotOfUnnumbered);
+        const auto s = slotNumber != nullptr ? xml::integer(slotNumber->value)
+                                             : std::optional<int>(kind.slotOfUnnumbered);
         if (!s || *s < 0 || *s >= (int)slots.size())
             return;
         PresetData& slot = slots[(size_t)*s];
@@ -122,7 +123,7 @@ private:
             if (parsed.fromString(asString(a.value)))
                 copyPattern(parsed, slot);
         }
-        else if (a.name.substr(0, 2) == "p_" && (int)slot.values.size() < kMaxValuesPerSlot)
+        else if (a.name.substr(0, 2) == "p_" && (int)slot.values.size() < maxValuesPerSlot)
         {
             const std::string id = asString(a.name.substr(2));
             if (const auto value = presetValue(id, a.value))
@@ -149,7 +150,7 @@ PresetData freeSlot(int index)
     slot.name = ("USER " + juce::String(index + 1).paddedLeft('0', 3)).toStdString();
     slot.category = "USER";
     StepPattern pattern;
-    pattern.fromString(kFreeSlotPattern);
+    pattern.fromString(freeSlotPattern);
     copyPattern(pattern, slot);
     return slot;
 }

@@ -6,7 +6,7 @@
 // Threads: message thread (the preset manager); the functions share no state,
 // so tests and fuzzers may call them from any one thread.
 
-#include "../engine/Records.h"
+#include "../engine/StepPattern.h"
 #include "PresetData.h"
 
 #include <juce_core/juce_core.h>

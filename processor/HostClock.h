@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../engine/Records.h"
+#include "../engine/Transport.h"
 
 #include <optional>
 

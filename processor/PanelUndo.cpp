@@ -12,8 +12,8 @@ namespace
 
 // Wheel turns arrive as one short gesture per notch; notches this close
 // together on one knob are one turn.
-constexpr juce::uint32 kJoinWithinMs = 600;
-constexpr juce::uint32 kNotchMs = 30;
+constexpr juce::uint32 joinWithinMs = 600;
+constexpr juce::uint32 notchMs = 30;
 
 bool samePattern(const PresetData& a, const PresetData& b)
 {
@@ -150,9 +150,9 @@ void PanelUndo::parameterGestureChanged(int index, bool starting)
     const float after = parameter->getValue();
     if (after == before)
         return;
-    const bool notch = now - gestureStartMs[(size_t)index] < kNotchMs;
-    const bool join = notch && index == lastGestureIndex && now - lastGestureEnd < kJoinWithinMs &&
-                      isContinuous(*parameter);
+    const bool notch = now - gestureStartMs[(size_t)index] < notchMs;
+    const bool join =
+        notch && index == lastGestureIndex && now - lastGestureEnd < joinWithinMs && isContinuous(*parameter);
     record(new ParameterStep(*this, index, before, after), parameter->getName(64), join);
     lastGestureIndex = index;
     lastGestureEnd = now;

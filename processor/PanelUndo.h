@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../engine/Records.h"
+#include "../engine/StepPattern.h"
 #include "../presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "../engine/SynthEngine.h"
-#include "HostClock.h"
 #include "../presets/PresetManager.h"
+#include "HostClock.h"
 #include "MidiLearn.h"
 #include "PanelUndo.h"
+#include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -58,6 +59,18 @@ public:
     // The block's parameter snapshot, as the audio callback takes it.
     morvek::SynthParams snapshot() const noexcept;
 
+    // What the engine publishes for the editor, each value loaded atomically. Any thread.
+    float tubeHeat() const noexcept { return engine.tubeHeat.load(); }
+    float outputLevel() const noexcept { return engine.outLevel.load(); }
+    int arpStep() const noexcept { return engine.arp.currentStep.load(); }
+    // The scope ring: where the next sample goes, and the sample at any index (wrapped).
+    int scopeWrite() const noexcept { return engine.scopeWrite.load(); }
+    float scopeSample(int index) const noexcept
+    {
+        constexpr int size = morvek::SynthEngine::scopeSize;
+        return engine.scope[(size_t)((index % size + size) % size)].load();
+    }
+
     // The host transport of this block, or the defaults without a play head.
     static morvek::Transport readTransport(juce::AudioPlayHead* playHead);
     // The transport the play head reports for this block, if it reports one.
@@ -83,9 +96,9 @@ public:
     morvek::PanelUndo panelUndo{*this, pattern, presets};
     morvek::SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
+    morvek::ParameterValues rawValues;
     std::atomic<float> pitchWheel{0.0f};
     std::atomic<float> modWheel{0.0f};
-    std::vector<std::atomic<float>*> rawPtrs;
     // The length of the panel's MIDI export in bars; kept here so that a
     // reopened panel shows it again. Message thread only.
     int midiTileBars = 4;

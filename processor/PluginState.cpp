@@ -7,8 +7,8 @@ using namespace morvek;
 namespace
 {
 
-constexpr juce::uint32 kStateMagic = 0x21324356;
-constexpr int kHeaderBytes = 8;
+constexpr juce::uint32 stateMagic = 0x21324356;
+constexpr int headerBytes = 8;
 
 juce::String asString(std::string_view text)
 {
@@ -65,14 +65,13 @@ private:
 // a magic number, the text's length and the text.
 bool readBlock(const void* data, int sizeInBytes, StateReader& reader)
 {
-    if (data == nullptr || sizeInBytes <= kHeaderBytes ||
-        juce::ByteOrder::littleEndianInt(data) != kStateMagic)
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt(data) != stateMagic)
         return false;
     const auto* bytes = static_cast<const char*>(data);
     const int length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0)
         return false;
-    return xml::read(bytes + kHeaderBytes, (size_t)juce::jmin(sizeInBytes - kHeaderBytes, length), reader);
+    return xml::read(bytes + headerBytes, (size_t)juce::jmin(sizeInBytes - headerBytes, length), reader);
 }
 
 } // namespace

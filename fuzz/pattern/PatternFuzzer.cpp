@@ -3,7 +3,7 @@
 
 #include "FuzzCheck.h"
 
-#include "engine/Records.h"
+#include "engine/StepPattern.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@ using morvek::StepPattern;
 namespace
 {
 
-const char* const kStart = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
+const char* const startText = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
 
 bool stepsInRange(const StepPattern& pattern)
 {
@@ -32,11 +32,11 @@ bool stepsInRange(const StepPattern& pattern)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StepPattern pattern;
-    FUZZ_CHECK(pattern.fromString(kStart));
+    FUZZ_CHECK(pattern.fromString(startText));
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (!pattern.fromString(text))
     {
-        FUZZ_CHECK(pattern.toString() == kStart);
+        FUZZ_CHECK(pattern.toString() == startText);
         return 0;
     }
     FUZZ_CHECK(stepsInRange(pattern));

@@ -23,8 +23,12 @@ TEST(MidiTile, SitsInTheSwitchRowRightOfAcidPattern)
     EXPECT_GT(tile->getX(), acid->getRight());
     // The MIDI learn overlay lies over everything and takes no clicks.
     for (auto* child : rig.panel.getChildren())
+    {
         if (child != tile && child->isVisible() && dynamic_cast<ui::MidiLearnOverlay*>(child) == nullptr)
+        {
             EXPECT_FALSE(child->getBounds().intersects(tile->getBounds())) << child->getComponentID();
+        }
+    }
 }
 
 TEST(MidiTile, ClicksCycleTheLengthItShowsAndKeeps)

@@ -117,7 +117,9 @@ TEST(PanelActions, RandomKeepsTheBeatsAndDrawsNotesFromTheTable)
         for (int i = 0; i < 16; ++i)
         {
             if (i % 4 == 0)
+            {
                 EXPECT_EQ(pattern.flags[i] & 1, 1) << i;
+            }
             EXPECT_EQ(pattern.flags[i] & ~7, 0) << i;
             EXPECT_TRUE(fromNoteTable(pattern.notes[i])) << (int)pattern.notes[i];
         }

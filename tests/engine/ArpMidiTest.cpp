@@ -183,9 +183,9 @@ TEST(ArpMidi, ExportedNotesAreTheArpeggiatorsOwnOnTheTickGrid)
         SCOPED_TRACE(c.what);
         PublishingRig live;
         ArpRig& rig = live.rig;
-        rig.params.arpMode = c.mode;
+        rig.params.arpMode = static_cast<ArpMode>(c.mode);
         rig.params.arpOct = c.octaves;
-        rig.params.arpRate = c.rate;
+        rig.params.arpRate = static_cast<ArpRate>(c.rate);
         rig.params.arpSwing = c.swing;
         rig.params.arpGate = c.gate;
         rig.params.arpPattern = c.pattern;
@@ -360,9 +360,9 @@ TEST(ArpMidi, SixtyFourKeysInFourOctavesForEightBarsStayAValidFile)
     {
         SCOPED_TRACE(mode);
         SynthParams params;
-        params.arpMode = mode;
+        params.arpMode = static_cast<ArpMode>(mode);
         params.arpOct = 4;
-        params.arpRate = 5;
+        params.arpRate = ArpRate::ThirtySecond;
         params.arpPattern = true;
         params.arpSync = false;
         params.arpBpm = 220.0f;

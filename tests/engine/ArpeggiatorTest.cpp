@@ -49,7 +49,7 @@ TEST(ArpOrder, WorkedExampleInEveryModeAndClampAt127)
     for (const auto& c : cases)
     {
         ArpRig rig;
-        rig.params.arpMode = c.mode;
+        rig.params.arpMode = static_cast<ArpMode>(c.mode);
         rig.params.arpOct = c.octaves;
         for (int key : c.keys)
             rig.press(key);
@@ -63,7 +63,7 @@ TEST(ArpOrder, WorkedExampleInEveryModeAndClampAt127)
 TEST(ArpOrder, ChordPlaysTheKeysInPressingOrder)
 {
     ArpRig rig;
-    rig.params.arpMode = 6;
+    rig.params.arpMode = ArpMode::Chord;
     rig.params.arpOct = 2;
     for (int key : {64, 60, 67})
         rig.press(key, 0, key / 127.0f);
@@ -80,7 +80,7 @@ TEST(ArpOrder, ChordPlaysTheKeysInPressingOrder)
     }
 
     ArpRig wide;
-    wide.params.arpMode = 6;
+    wide.params.arpMode = ArpMode::Chord;
     for (int key = 127; key >= 28; --key)
         wide.press(key);
     wide.block(512);
@@ -93,7 +93,7 @@ TEST(ArpOrder, ChordPlaysTheKeysInPressingOrder)
 TEST(ArpOrder, RandomFollowsTheGeneratorAndNeverRepeatsAfterARestart)
 {
     ArpRig rig;
-    rig.params.arpMode = 4;
+    rig.params.arpMode = ArpMode::Random;
     const std::vector<int> up = {60, 62, 64, 65, 67};
     uint32_t x = 2463534242u;
     std::set<std::vector<int>> runs;
@@ -136,7 +136,7 @@ TEST(ArpTiming, EveryRateStepsOnTheGridFromTheFirstKey)
         const std::string what = "rate " + std::to_string(c.rate) + " key at " + std::to_string(c.keyAt) +
                                  " blocks of " + std::to_string(c.blockSize);
         ArpRig rig;
-        rig.params.arpRate = c.rate;
+        rig.params.arpRate = static_cast<ArpRate>(c.rate);
         rig.params.arpOct = 2;
         rig.runPressing({60, 48}, c.keyAt, (int64_t)(12 * stepSamples[c.rate]) + c.keyAt, c.blockSize);
 
@@ -236,8 +236,8 @@ TEST(ArpTiming, ALongBlockAfterARestartPlaysNothingBeforeTheKey)
     {
         const std::string what = "key at " + std::to_string(c.keyAt) + " of " + std::to_string(c.blockSize);
         ArpRig rig;
-        rig.params.arpRate = c.rate;
-        rig.params.arpMode = 1;
+        rig.params.arpRate = static_cast<ArpRate>(c.rate);
+        rig.params.arpMode = ArpMode::Down;
         rig.block(c.blockSize); // the clock runs before the key
         rig.press(60, c.keyAt);
         rig.press(72, c.keyAt);
@@ -272,7 +272,7 @@ TEST(ArpHostSync, StepsFollowTheHostGridTempoAndPosition)
     {
         ArpRig rig;
         rig.params.arpSync = true;
-        rig.params.arpRate = c.rate;
+        rig.params.arpRate = static_cast<ArpRate>(c.rate);
         rig.transport = Transport{true, true, true, 120.0, c.ppq};
         rig.press(60);
         rig.block(4096);
@@ -302,7 +302,7 @@ TEST(ArpHostSync, TempoComesFromTheHostOnlyWithSync)
         ArpRig rig;
         rig.params.arpSync = c.sync;
         rig.params.arpBpm = c.ownBpm;
-        rig.params.arpRate = 5;
+        rig.params.arpRate = ArpRate::ThirtySecond;
         rig.transport = Transport{c.hostHasBpm, false, false, c.hostBpm, 0.0};
         rig.press(60);
         const double spacing = 0.125 * 60.0 / c.expectedBpm * fs;
@@ -488,7 +488,7 @@ TEST(ArpStopping, EveryWayOfStoppingEndsEveryNote)
                 const std::string what = "how " + std::to_string(how) + " mode " + std::to_string(mode) +
                                          " blocks of " + std::to_string(blockSize);
                 ArpRig rig;
-                rig.params.arpMode = mode;
+                rig.params.arpMode = static_cast<ArpMode>(mode);
                 rig.params.arpGate = 1.0f;
                 rig.press(60);
                 rig.press(64);
@@ -613,8 +613,8 @@ TEST(ArpBadInput, AnyMidiTransportAndPatternLeaveNoStuckNote)
         const int n = pick(0, 9) == 0 ? 0 : pick(1, 2048);
         if (pick(0, 19) == 0)
         {
-            rig.params.arpMode = pick(-2, 8);
-            rig.params.arpRate = pick(-2, 8);
+            rig.params.arpMode = static_cast<ArpMode>(pick(-2, 8));
+            rig.params.arpRate = static_cast<ArpRate>(pick(-2, 8));
             rig.params.arpOct = pick(-1, 6);
             rig.params.arpGate = (float)pick(-10, 20) / 10.0f;
             rig.params.arpSwing = (float)pick(-10, 20) / 10.0f;

@@ -72,7 +72,7 @@ const Setting settings[] = {{"defaults", [](SynthParams&) {}},
                              {
                                  p.arpSync = false;
                                  p.arpBpm = 300.0f;
-                                 p.dlySync = 4;
+                                 p.dlySync = DelaySync::Sixteenth;
                                  p.dlyFb = 1.0f;
                              }}};
 

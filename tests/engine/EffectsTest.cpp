@@ -321,7 +321,7 @@ TEST(DelayTarget, FollowsSyncAndTempo)
     for (const auto& c : cases)
     {
         SynthParams p;
-        p.dlySync = c.sync;
+        p.dlySync = static_cast<DelaySync>(c.sync);
         p.arpSync = c.arpSync;
         p.arpBpm = c.arpBpm;
         p.dlyTime = c.dlyTime;
@@ -351,7 +351,7 @@ TEST(Effects, EchoReturnsOnTheSameSideAfterTheDelayTimeThenAlternates)
     {
         SynthParams p = quiet();
         p.dlyOn = true;
-        p.dlySync = c.sync;
+        p.dlySync = static_cast<DelaySync>(c.sync);
         p.arpSync = c.hostAt90;
         p.arpBpm = 120.0f;
         p.dlyFb = 0.6f;

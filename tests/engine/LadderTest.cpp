@@ -11,7 +11,15 @@ using namespace morvek;
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-const int allModes[] = {Ladder::LP24, Ladder::LP12, Ladder::BP, Ladder::HP, 7, -1};
+// The modes by number: the tests loop over them, out-of-range ones too, and index results by them.
+enum ModeNumber : int
+{
+    LP24 = (int)FilterMode::LP24,
+    LP12 = (int)FilterMode::LP12,
+    BP = (int)FilterMode::BP,
+    HP = (int)FilterMode::HP
+};
+const int allModes[] = {LP24, LP12, BP, HP, 7, -1};
 
 float coefFor(double fc, double fs)
 {
@@ -48,7 +56,8 @@ TEST(Ladder, SilenceInGivesExactSilenceOut)
             {
                 Ladder ladder;
                 for (int n = 0; n < 64; ++n)
-                    ASSERT_EQ(ladder.process(0.0f, g, k, mode), 0.0f) << "mode " << mode;
+                    ASSERT_EQ(ladder.process(0.0f, g, k, static_cast<FilterMode>(mode)), 0.0f)
+                        << "mode " << mode;
                 EXPECT_TRUE(sameState(ladder, Ladder{})) << "mode " << mode;
             }
 }
@@ -56,12 +65,12 @@ TEST(Ladder, SilenceInGivesExactSilenceOut)
 TEST(Ladder, LowpassesPassDcAtUnityWithoutFeedback)
 {
     for (float x : {0.001f, 0.5f, -1.2f, 1.5f})
-        for (int mode : {Ladder::LP24, Ladder::LP12})
+        for (int mode : {LP24, LP12})
         {
             Ladder ladder;
             float y = 0.0f;
             for (int n = 0; n < 4000; ++n)
-                y = ladder.process(x, 0.2f, 0.0f, mode);
+                y = ladder.process(x, 0.2f, 0.0f, static_cast<FilterMode>(mode));
             EXPECT_NEAR(y, x, 1e-5f * std::abs(x)) << "input " << x << " mode " << mode;
             for (int i = 0; i < 4; ++i)
                 EXPECT_NEAR(ladder.stage[i], x, 1e-5f * std::abs(x));
@@ -71,7 +80,7 @@ TEST(Ladder, LowpassesPassDcAtUnityWithoutFeedback)
     // never passes it.
     Ladder ladder;
     for (int n = 0; n < 20000; ++n)
-        ladder.process(-50.0f, 0.5f, 0.0f, Ladder::LP24);
+        ladder.process(-50.0f, 0.5f, 0.0f, static_cast<FilterMode>(LP24));
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_GE(ladder.stage[i], -3.0f);
@@ -90,9 +99,9 @@ TEST(Ladder, ModesAreViewsOfOneState)
         const float in = 1.7f * std::sin(0.05f * (float)n) + ((n % 97) == 0 ? 2.0f : 0.0f);
         float out[6];
         for (int m = 0; m < 6; ++m)
-            out[m] = byMode[m].process(in, 0.3f, 3.2f, allModes[m]);
-        const float low24 = lp24.process(in, 0.3f, 3.2f, Ladder::LP24);
-        const float low12 = lp12.process(in, 0.3f, 3.2f, Ladder::LP12);
+            out[m] = byMode[m].process(in, 0.3f, 3.2f, static_cast<FilterMode>(allModes[m]));
+        const float low24 = lp24.process(in, 0.3f, 3.2f, static_cast<FilterMode>(LP24));
+        const float low12 = lp12.process(in, 0.3f, 3.2f, static_cast<FilterMode>(LP12));
 
         ASSERT_EQ(out[0], low24);
         ASSERT_EQ(out[1], low12);
@@ -123,17 +132,17 @@ TEST(Ladder, SmallSignalResponseMatchesFourPolesAtTwiceTheRate)
         const cd x = 1.0 / (1.0 + k * std::polar(1.0, -phi) * std::pow(h, 4));
         switch (mode)
         {
-            case Ladder::LP24:
+            case LP24:
                 return std::pow(h, 4) * x;
-            case Ladder::LP12:
+            case LP12:
                 return std::pow(h, 2) * x;
-            case Ladder::BP:
+            case BP:
                 return 2.0 * (std::pow(h, 2) - std::pow(h, 4)) * x;
             default:
                 return std::pow(1.0 - h, 4) * x;
         }
     };
-    for (int mode : {Ladder::LP24, Ladder::LP12, Ladder::BP, Ladder::HP})
+    for (int mode : {LP24, LP12, BP, HP})
         for (float k : {0.0f, 2.0f, kTop})
             for (double f : {500.0, 1000.0, 2000.0, 2140.0, 5000.0, 12000.0})
             {
@@ -148,7 +157,8 @@ TEST(Ladder, SmallSignalResponseMatchesFourPolesAtTwiceTheRate)
                 std::vector<float> out;
                 for (int n = 0; n < settle + measure; ++n)
                 {
-                    const float y = ladder.process(amp * (float)std::sin(2.0 * pi * f * n / fs), g, k, mode);
+                    const float y = ladder.process(amp * (float)std::sin(2.0 * pi * f * n / fs), g, k,
+                                                   static_cast<FilterMode>(mode));
                     if (n >= settle)
                         out.push_back(y);
                 }
@@ -174,11 +184,11 @@ TEST(Ladder, TopResonanceStaysBounded)
                 const float in = n < 12000 ? level * (((n / 60) % 2) ? 1.0f : -1.0f) : 0.0f;
                 float out[4];
                 for (int m = 0; m < 4; ++m)
-                    out[m] = byMode[m].process(in, g, kTop, m);
-                ASSERT_LE(std::abs(out[Ladder::LP24]), 3.0f);
-                ASSERT_LE(std::abs(out[Ladder::LP12]), 3.0f);
-                ASSERT_LE(std::abs(out[Ladder::BP]), 12.0f);
-                ASSERT_LE(std::abs(out[Ladder::HP]), 49.0f);
+                    out[m] = byMode[m].process(in, g, kTop, static_cast<FilterMode>(m));
+                ASSERT_LE(std::abs(out[LP24]), 3.0f);
+                ASSERT_LE(std::abs(out[LP12]), 3.0f);
+                ASSERT_LE(std::abs(out[BP]), 12.0f);
+                ASSERT_LE(std::abs(out[HP]), 49.0f);
                 for (int i = 0; i < 4; ++i)
                     ASSERT_LE(std::abs(byMode[0].stage[i]), 3.0f);
             }

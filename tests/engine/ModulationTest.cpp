@@ -160,8 +160,8 @@ TEST(Modulation, LfoShapesOnTheCutoff)
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.params.lfo1Shape = c.shape;
-        rig.params.lfo1Dest = Cut;
+        rig.params.lfo1Shape = static_cast<LfoShape>(c.shape);
+        rig.params.lfo1Dest = static_cast<LfoDest>(Cut);
         rig.params.lfo1Depth = 1.0f;
         rig.params.lfo1Rate = 0.0f; // hold the phase where the case puts it
         rig.engine.lfo1Phase = c.phase;
@@ -178,8 +178,8 @@ TEST(Modulation, DepthBelowOneThousandthChangesNothing)
             {
                 Rig rig;
                 auto& p = rig.params;
-                (lfo == 1 ? p.lfo1Shape : p.lfo2Shape) = Sqr;
-                (lfo == 1 ? p.lfo1Dest : p.lfo2Dest) = dest;
+                (lfo == 1 ? p.lfo1Shape : p.lfo2Shape) = LfoShape::Square;
+                (lfo == 1 ? p.lfo1Dest : p.lfo2Dest) = static_cast<LfoDest>(dest);
                 (lfo == 1 ? p.lfo1Depth : p.lfo2Depth) = depth;
                 (lfo == 1 ? rig.engine.lfo1Phase : rig.engine.lfo2Phase) = 0.6f; // square at -1
                 rig.update();
@@ -198,8 +198,8 @@ TEST(Modulation, AmpLfosMultiplyOtherDestinationsAdd)
     {
         Rig rig;
         auto& p = rig.params;
-        p.lfo1Shape = p.lfo2Shape = Sqr;
-        p.lfo1Dest = p.lfo2Dest = dest;
+        p.lfo1Shape = p.lfo2Shape = LfoShape::Square;
+        p.lfo1Dest = p.lfo2Dest = static_cast<LfoDest>(dest);
         p.lfo1Depth = d1;
         p.lfo2Depth = d2;
         rig.engine.lfo1Phase = rig.engine.lfo2Phase = 0.6f; // both squares at -1
@@ -225,8 +225,8 @@ TEST(Modulation, AmpLfosMultiplyOtherDestinationsAdd)
 TEST(Modulation, AmpLfoDipsOnlyWhereTheWaveIsLow)
 {
     Rig rig;
-    rig.params.lfo1Shape = Sqr;
-    rig.params.lfo1Dest = Amp;
+    rig.params.lfo1Shape = static_cast<LfoShape>(Sqr);
+    rig.params.lfo1Dest = static_cast<LfoDest>(Amp);
     rig.params.lfo1Depth = 0.8f;
     rig.params.lfo1Rate = 0.0f;
     rig.engine.lfo1Phase = 0.1f; // +1: untouched
@@ -240,8 +240,8 @@ TEST(Modulation, AmpLfoDipsOnlyWhereTheWaveIsLow)
 TEST(Modulation, SampleAndHoldKeepsOneValuePerCycleAndDrawsAtTheWrap)
 {
     Rig rig;
-    rig.params.lfo2Shape = SampleHold;
-    rig.params.lfo2Dest = Cut;
+    rig.params.lfo2Shape = static_cast<LfoShape>(SampleHold);
+    rig.params.lfo2Dest = static_cast<LfoDest>(Cut);
     rig.params.lfo2Depth = 1.0f;
     rig.params.lfo2Rate = 375.0f;
 
@@ -270,13 +270,13 @@ TEST(Modulation, SampleAndHoldKeepsOneValuePerCycleAndDrawsAtTheWrap)
 TEST(Modulation, HoldValueAdvancesWhateverTheShape)
 {
     Rig rig;
-    rig.params.lfo1Shape = Sin;
+    rig.params.lfo1Shape = static_cast<LfoShape>(Sin);
     rig.params.lfo1Rate = 375.0f;
     for (int block = 0; block < 8; ++block)
         rig.update();
     const float heldWhileSine = rig.engine.lfo1Hold;
     EXPECT_NE(heldWhileSine, 0.0f);
-    rig.params.lfo1Shape = SampleHold;
+    rig.params.lfo1Shape = static_cast<LfoShape>(SampleHold);
     rig.params.lfo1Depth = 1.0f;
     rig.update();
     EXPECT_FLOAT_EQ(rig.ctx.cutoffOct, 3.0f * heldWhileSine);

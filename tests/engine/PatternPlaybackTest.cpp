@@ -140,7 +140,7 @@ TEST(PatternPlayback, StepsShapeTheArpeggio)
     {
         ArpRig rig;
         rig.params.arpPattern = true;
-        rig.params.arpMode = c.mode;
+        rig.params.arpMode = static_cast<ArpMode>(c.mode);
         setPattern(rig.pattern, c.steps);
         for (int key : c.keys)
             rig.press(key);
@@ -193,7 +193,7 @@ TEST(PatternPlayback, SlideChainsEndWithoutLeavingANoteBehind)
         if (how == NewLatchedChordOnARest)
             steps = {{1, on, 0}}; // step 0 is a rest: the restarted arpeggio begins silent
         setPattern(rig.pattern, steps);
-        rig.params.arpMode = how == LiftOneOfTwoChordKeys ? 6 : 0;
+        rig.params.arpMode = static_cast<ArpMode>(how == LiftOneOfTwoChordKeys ? 6 : 0);
         rig.params.arpLatch = how != LiftOneOfTwoChordKeys;
         rig.press(60);
         rig.press(64);

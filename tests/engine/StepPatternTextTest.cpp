@@ -1,4 +1,4 @@
-#include "engine/Records.h"
+#include "engine/StepPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -237,30 +237,35 @@ TEST(VoicePaths, EngineScenariosGiveTheSameBitsOnEveryPath)
          notes({36, 40, 43, 47, 50, 53, 57, 60}, 0, 9000)},
         {"square, triangle, sine; pulse 0.3", 44100.0, 64, n,
          [](P p, S)
-         { p.osc1Wave = 1, p.osc2Wave = 2, p.osc3Wave = 3, p.osc3Level = 0.7f, p.pulseWidth = 0.3f; },
+         {
+             p.osc1Wave = Waveform::Square, p.osc2Wave = Waveform::Triangle, p.osc3Wave = Waveform::Sine,
+             p.osc3Level = 0.7f, p.pulseWidth = 0.3f;
+         },
          notes({40, 47, 59}, 0, 8000)},
         {"sines with unison, sub and noise", 96000.0, 100, n,
          [](P p, S)
          {
              everyFeature(p);
-             p.osc1Wave = p.osc2Wave = p.osc3Wave = 3;
+             p.osc1Wave = p.osc2Wave = p.osc3Wave = Waveform::Sine;
          },
          notes({60, 64, 67, 71, 74}, 5, 10000)},
         {"triangles, square osc 3, unison", 88200.0, 17, n,
          [](P p, S)
          {
              everyFeature(p);
-             p.osc1Wave = p.osc2Wave = 2, p.osc3Wave = 1, p.pulseWidth = 0.9f;
+             p.osc1Wave = p.osc2Wave = Waveform::Triangle, p.osc3Wave = Waveform::Square, p.pulseWidth = 0.9f;
          },
          notes({30, 90}, 0, n)},
         {"LP12, hot", 48000.0, 64, n,
-         [](P p, S) { p.filterMode = 1, p.resonance = 1.0f, p.filterDrive = 1.0f, p.cutoff = 20000.0f; },
+         [](P p, S)
+         { p.filterMode = FilterMode::LP12, p.resonance = 1.0f, p.filterDrive = 1.0f, p.cutoff = 20000.0f; },
          notes({36, 48, 96}, 0, 7000)},
         {"BP with unison", 48000.0, 64, n,
-         [](P p, S) { p.filterMode = 2, p.resonance = 0.8f, p.uniDetune = 1.0f, p.envAmt = -1.0f; },
+         [](P p, S)
+         { p.filterMode = FilterMode::BP, p.resonance = 0.8f, p.uniDetune = 1.0f, p.envAmt = -1.0f; },
          notes({41, 53}, 0, 7000)},
         {"HP, every feature", 192000.0, 4096, n * 2,
-         [](P p, S) { everyFeature(p), p.filterMode = 3, p.cutoff = 300.0f; },
+         [](P p, S) { everyFeature(p), p.filterMode = FilterMode::HP, p.cutoff = 300.0f; },
          notes({24, 36, 48, 60, 72, 84, 96, 108}, 0, 20000)},
         {"unison at the threshold stays off", 48000.0, 16, n,
          [](P p, S)
@@ -314,21 +319,27 @@ TEST(VoicePaths, EngineScenariosGiveTheSameBitsOnEveryPath)
              std::vector<Event>{{3000, Controller, 64, 0.0f}}},
         {"LFO 1 sine on cutoff, LFO 2 triangle on pitch", 48000.0, 512, n,
          [](P p, S)
-         { p.lfo1Shape = 0, p.lfo1Dest = 0, p.lfo1Depth = 1.0f, p.lfo2Depth = 0.8f, p.lfo2Rate = 30.0f; },
+         {
+             p.lfo1Shape = LfoShape::Sine, p.lfo1Dest = LfoDest::Cutoff, p.lfo1Depth = 1.0f,
+             p.lfo2Depth = 0.8f, p.lfo2Rate = 30.0f;
+         },
          lfoRun(n)},
         {"LFO 1 saw on amplitude, LFO 2 square on resonance", 48000.0, 512, n,
          [](P p, S)
          {
-             p.lfo1Shape = 2, p.lfo1Dest = 2, p.lfo1Depth = 1.0f, p.lfo1Rate = 20.0f;
-             p.lfo2Shape = 3, p.lfo2Dest = 3, p.lfo2Depth = 1.0f, p.lfo2Rate = 12.0f;
+             p.lfo1Shape = LfoShape::Saw, p.lfo1Dest = LfoDest::Amp, p.lfo1Depth = 1.0f, p.lfo1Rate = 20.0f;
+             p.lfo2Shape = LfoShape::Square, p.lfo2Dest = LfoDest::Resonance, p.lfo2Depth = 1.0f,
+             p.lfo2Rate = 12.0f;
          },
          lfoRun(n)},
         {"sample-and-hold LFOs on pitch and cutoff", 96000.0, 4096, n * 2,
          [](P p, S)
          {
              everyFeature(p);
-             p.lfo1Shape = 4, p.lfo1Dest = 1, p.lfo1Depth = 0.5f, p.lfo1Rate = 25.0f;
-             p.lfo2Shape = 4, p.lfo2Dest = 0, p.lfo2Depth = 1.0f, p.lfo2Rate = 40.0f;
+             p.lfo1Shape = LfoShape::SampleHold, p.lfo1Dest = LfoDest::Pitch, p.lfo1Depth = 0.5f,
+             p.lfo1Rate = 25.0f;
+             p.lfo2Shape = LfoShape::SampleHold, p.lfo2Dest = LfoDest::Cutoff, p.lfo2Depth = 1.0f,
+             p.lfo2Rate = 40.0f;
          },
          lfoRun(n * 2)},
     };

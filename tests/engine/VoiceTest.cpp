@@ -256,7 +256,7 @@ TEST(Voice, PitchOfEveryWaveformAndTuningControl)
     {
         return [=](SynthParams& p)
         {
-            p.osc1Wave = wave;
+            p.osc1Wave = static_cast<Waveform>(wave);
             p.osc1Oct = oct;
             p.osc1Level = 1.0f;
         };
@@ -265,7 +265,7 @@ TEST(Voice, PitchOfEveryWaveformAndTuningControl)
     {
         return [=](SynthParams& p)
         {
-            p.osc2Wave = wave;
+            p.osc2Wave = static_cast<Waveform>(wave);
             p.osc2Semi = semi;
             p.osc2Fine = fine;
             p.osc2Level = 1.0f;
@@ -275,7 +275,7 @@ TEST(Voice, PitchOfEveryWaveformAndTuningControl)
     {
         return [=](SynthParams& p)
         {
-            p.osc3Wave = wave;
+            p.osc3Wave = static_cast<Waveform>(wave);
             p.osc3Semi = semi;
             p.osc3Fine = fine;
             p.osc3Level = 1.0f;
@@ -355,7 +355,7 @@ TEST(Voice, UnisonCopyDetunedUpLeansLeft)
 {
     const float fs = 48000.0f;
     Rig rig(fs);
-    rig.params.osc1Wave = 3;
+    rig.params.osc1Wave = Waveform::Sine;
     rig.params.osc1Level = 0.3f;
     rig.params.osc2Level = rig.params.subLevel = 0.0f;
     rig.params.envAmt = rig.params.keyTrack = rig.params.filterDrive = 0.0f;
@@ -612,14 +612,14 @@ TEST(Voice, ExtremeSettingsStayFinite)
             r.voice.note = 0;
             r.voice.freq = r.voice.targetFreq = 8.18f;
             r.params.pulseWidth = 0.05f;
-            r.params.osc1Wave = r.params.osc2Wave = 1;
+            r.params.osc1Wave = r.params.osc2Wave = Waveform::Square;
         },
         [](Rig& r)
         {
             r.params.pulseWidth = 0.95f;
-            r.params.osc1Wave = r.params.osc2Wave = r.params.osc3Wave = 1;
+            r.params.osc1Wave = r.params.osc2Wave = r.params.osc3Wave = Waveform::Square;
             r.params.osc1Level = r.params.osc2Level = r.params.osc3Level = 1.0f;
-            r.params.filterMode = Ladder::HP;
+            r.params.filterMode = FilterMode::HP;
             r.ctx.resonance = 1.0f;
             r.params.filterDrive = 1.0f;
         },
@@ -628,7 +628,7 @@ TEST(Voice, ExtremeSettingsStayFinite)
             r.params.aAttack = r.params.fAttack = 0.0005f;
             r.params.aDecay = r.params.fDecay = r.params.aRelease = r.params.fRelease = 0.005f;
             r.params.aSustain = r.params.fSustain = 1.0f;
-            r.params.filterMode = Ladder::BP;
+            r.params.filterMode = FilterMode::BP;
             r.ctx.ampMul = 0.0f;
         },
     };

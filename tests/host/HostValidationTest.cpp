@@ -152,11 +152,11 @@ int stepsOf(const ParamDef& def)
 {
     switch (def.kind)
     {
-        case morvek::Choice:
+        case morvek::ParamKind::Choice:
             return choicesOf(def).size();
-        case morvek::Int:
+        case morvek::ParamKind::Int:
             return (int)(def.maxValue - def.minValue) + 1;
-        case morvek::Bool:
+        case morvek::ParamKind::Bool:
             return 2;
         default:
             return 0;
@@ -170,13 +170,13 @@ bool showsValue(const juce::String& text, const ParamDef& def, float v, bool lv2
 {
     switch (def.kind)
     {
-        case morvek::Choice:
+        case morvek::ParamKind::Choice:
             return text == choicesOf(def)[(int)std::lround(v)];
-        case morvek::Bool:
+        case morvek::ParamKind::Bool:
             return text == (v > 0.5f ? "On" : "Off");
         default:
             if (!lv2)
-                return text == morvek::fmt(v, def.id);
+                return text == morvek::valueText(def, v);
             return std::fabs(text.getFloatValue() - v) <= 1.0e-5f * std::max(1.0f, std::fabs(v));
     }
 }
@@ -211,8 +211,10 @@ TEST_P(HostValidation, ParametersHaveTheTableNamesRangesAndSteps)
     const auto params = ours(plugin);
     ASSERT_EQ(params.size(), (size_t)numParams);
     if (!isLv2())
+    {
         for (int i = 0; i < numParams; ++i)
             EXPECT_EQ(plugin.getParameters()[i], params[(size_t)i]) << "host order " << i;
+    }
 
     for (size_t i = 0; i < params.size(); ++i)
     {
@@ -223,10 +225,12 @@ TEST_P(HostValidation, ParametersHaveTheTableNamesRangesAndSteps)
         // Whole numbers look continuous to both hosts (JUCE's integer
         // parameter is not discrete, and its LV2 host reads only an integer
         // range type as one); the plug-in snaps them itself.
-        const bool listed = def.kind == morvek::Choice || def.kind == morvek::Bool;
+        const bool listed = def.kind == morvek::ParamKind::Choice || def.kind == morvek::ParamKind::Bool;
         EXPECT_EQ(p.isDiscrete(), listed);
         if (listed)
+        {
             EXPECT_EQ(p.getNumSteps(), stepsOf(def));
+        }
         EXPECT_PRED4(showsValue, p.getText(0.0f, 100), def, def.minValue, isLv2());
         EXPECT_PRED4(showsValue, p.getText(1.0f, 100), def, def.maxValue, isLv2());
         EXPECT_PRED4(showsValue, p.getText(p.getDefaultValue(), 100), def, def.defaultValue, isLv2());

@@ -81,10 +81,10 @@ TEST(Lv2BundleHost, ValidatorReportsNothingButPortPropertiesOnParameters)
     for (const auto& def : morvek::allParams())
     {
         const std::set<std::string> properties =
-            def.kind == morvek::Choice ? std::set<std::string>{"enumeration", "integer"}
-            : def.kind == morvek::Int  ? std::set<std::string>{"integer"}
-            : def.kind == morvek::Bool ? std::set<std::string>{"enumeration", "toggled"}
-                                       : std::set<std::string>{};
+            def.kind == morvek::ParamKind::Choice ? std::set<std::string>{"enumeration", "integer"}
+            : def.kind == morvek::ParamKind::Int  ? std::set<std::string>{"integer"}
+            : def.kind == morvek::ParamKind::Bool ? std::set<std::string>{"enumeration", "toggled"}
+                                                  : std::set<std::string>{};
         for (const auto& property : properties)
             expected.insert(pluginUri + ":" + def.id + " " + lv2 + property);
     }

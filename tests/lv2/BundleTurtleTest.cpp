@@ -79,11 +79,11 @@ std::set<std::string> expectedPortProperties(const ParamDef& def)
 {
     switch (def.kind)
     {
-        case morvek::Choice:
+        case morvek::ParamKind::Choice:
             return {lv2 + "enumeration", lv2 + "integer"};
-        case morvek::Int:
+        case morvek::ParamKind::Int:
             return {lv2 + "integer"};
-        case morvek::Bool:
+        case morvek::ParamKind::Bool:
             return {lv2 + "enumeration", lv2 + "toggled"};
         default:
             return {};
@@ -137,7 +137,7 @@ TEST(Lv2BundleTurtle, ChoiceScalePointsCarryTheChoiceLabelsAtTheirIndices)
     int choices = 0;
     for (const auto& def : morvek::allParams())
     {
-        if (def.kind != morvek::Choice)
+        if (def.kind != morvek::ParamKind::Choice)
             continue;
         ++choices;
         const auto labels = choiceLabels(def);
@@ -154,14 +154,16 @@ TEST(Lv2BundleTurtle, SwitchesAreTogglesAtZeroAndOneAndOthersHaveNoScalePoints)
     for (const auto& def : morvek::allParams())
     {
         const auto points = scalePoints(iri(def));
-        if (def.kind == morvek::Bool)
+        if (def.kind == morvek::ParamKind::Bool)
         {
             ASSERT_EQ(points.size(), 2u) << def.id;
             EXPECT_EQ(points.begin()->first, 0.0) << def.id;
             EXPECT_EQ(points.rbegin()->first, 1.0) << def.id;
         }
-        else if (def.kind != morvek::Choice)
+        else if (def.kind != morvek::ParamKind::Choice)
+        {
             EXPECT_TRUE(points.empty()) << def.id;
+        }
     }
 }
 

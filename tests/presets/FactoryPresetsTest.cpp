@@ -15,7 +15,7 @@ using Map = std::map<std::string, float>;
 namespace
 {
 
-const char* const kNames[100] = {
+const char* const factoryNames[100] = {
     "ACID LEAD",        "303 SQUELCH",    "RESO ACID",     "ACID BASS",      "DEVIL FISH",
     "TB GLIDE",         "ACID RAVE",      "HYPNO ACID",    "BLEEP ACID",     "RUBBER ACID",
     "ACID TRAX",        "GOA SQUELCH",    "ACID DRIVE",    "ACID STAB",      "SUB THUMP",
@@ -44,13 +44,13 @@ struct CategorySpan
     int last;
 };
 
-const CategorySpan kCategories[9] = {{"ACID", 0, 13},   {"BASS", 14, 29}, {"LEAD", 30, 45},
-                                     {"PAD", 46, 55},   {"ARP", 56, 71},  {"PLUCK", 72, 79},
-                                     {"BRASS", 80, 87}, {"FUZZ", 88, 93}, {"FX", 94, 99}};
+const CategorySpan categories[9] = {{"ACID", 0, 13},   {"BASS", 14, 29}, {"LEAD", 30, 45},
+                                    {"PAD", 46, 55},   {"ARP", 56, 71},  {"PLUCK", 72, 79},
+                                    {"BRASS", 80, 87}, {"FUZZ", 88, 93}, {"FX", 94, 99}};
 
 const char* categoryOf(int index)
 {
-    for (const auto& c : kCategories)
+    for (const auto& c : categories)
         if (index >= c.first && index <= c.last)
             return c.name;
     return "";
@@ -58,7 +58,7 @@ const char* categoryOf(int index)
 
 // The category bases behind the eight presets that are given in full, typed
 // out again here so that a slip in the library's tables shows.
-const Map kAcidBase{
+const Map acidBase{
     {"mono", 1},           {"glide", 0.22f},       {"osc1_wave", 0},      {"osc1_level", 0.9f},
     {"osc2_level", 0},     {"sub_level", 0.25f},   {"osc3_level", 0},     {"cutoff", 450},
     {"resonance", 0.78f},  {"env_amt", 0.8f},      {"key_track", 0},      {"filter_drive", 0.5f},
@@ -68,51 +68,50 @@ const Map kAcidBase{
     {"fx_dly_on", 1},      {"fx_dly_sync", 2},     {"fx_dly_fb", 0.35f},  {"fx_dly_mix", 0.22f},
     {"fx_rev_on", 1},      {"fx_rev_size", 0.35f}, {"fx_rev_mix", 0.12f}, {"arp_on", 1},
     {"arp_pattern", 1},    {"arp_rate", 3},        {"arp_gate", 0.55f},   {"arp_bpm", 128}};
-const Map kBassBase{
-    {"mono", 1},          {"glide", 0.12f},     {"osc1_wave", 0},      {"osc1_oct", -1},
-    {"osc1_level", 0.9f}, {"osc2_wave", 1},     {"osc2_level", 0.35f}, {"osc2_fine", 6},
-    {"osc2_semi", 0},     {"osc3_level", 0},    {"sub_level", 0.7f},   {"cutoff", 480},
-    {"resonance", 0.2f},  {"env_amt", 0.55f},   {"key_track", 0.2f},   {"filter_drive", 0.45f},
-    {"f_decay", 0.22f},   {"f_sustain", 0.25f}, {"f_release", 0.15f},  {"a_decay", 0.3f},
-    {"a_sustain", 0.85f}, {"a_release", 0.1f},  {"tube_drive", 0.6f},  {"tube_warmth", 0.6f},
-    {"fx_rev_on", 0}};
-const Map kArpBase{{"mono", 0},          {"osc1_wave", 0},      {"osc2_wave", 1},     {"osc2_fine", 8},
-                   {"osc2_level", 0.5f}, {"uni_detune", 0.25f}, {"sub_level", 0.2f},  {"cutoff", 1300},
-                   {"resonance", 0.35f}, {"env_amt", 0.65f},    {"key_track", 0.5f},  {"filter_drive", 0.35f},
-                   {"f_decay", 0.22f},   {"f_sustain", 0.1f},   {"f_release", 0.2f},  {"a_decay", 0.3f},
-                   {"a_sustain", 0.25f}, {"a_release", 0.25f},  {"tube_drive", 0.5f}, {"tube_warmth", 0.6f},
-                   {"fx_dly_on", 1},     {"fx_dly_sync", 2},    {"fx_dly_fb", 0.42f}, {"fx_dly_mix", 0.28f},
-                   {"fx_rev_on", 1},     {"fx_rev_size", 0.5f}, {"fx_rev_mix", 0.2f}, {"arp_on", 1},
-                   {"arp_mode", 0},      {"arp_rate", 3},       {"arp_oct", 2},       {"arp_gate", 0.5f},
-                   {"arp_bpm", 124}};
-const Map kPluckBase{{"mono", 0},
-                     {"osc1_wave", 1},
-                     {"osc1_level", 1},
-                     {"osc2_wave", 0},
-                     {"osc2_fine", 6},
-                     {"osc2_level", 0.7f},
-                     {"sub_level", 0.2f},
-                     {"pulse_width", 0.4f},
-                     {"cutoff", 1200},
-                     {"resonance", 0.3f},
-                     {"env_amt", 0.7f},
-                     {"key_track", 0.6f},
-                     {"filter_drive", 0.6f},
-                     {"f_decay", 0.3f},
-                     {"f_sustain", 0},
-                     {"f_release", 0.25f},
-                     {"a_decay", 0.55f},
-                     {"a_sustain", 0},
-                     {"a_release", 0.3f},
-                     {"tube_drive", 0.7f},
-                     {"tube_warmth", 0.6f},
-                     {"fx_dly_on", 1},
-                     {"fx_dly_sync", 2},
-                     {"fx_dly_fb", 0.35f},
-                     {"fx_dly_mix", 0.2f},
-                     {"fx_rev_on", 1},
-                     {"fx_rev_size", 0.55f},
-                     {"fx_rev_mix", 0.22f}};
+const Map bassBase{{"mono", 1},          {"glide", 0.12f},     {"osc1_wave", 0},      {"osc1_oct", -1},
+                   {"osc1_level", 0.9f}, {"osc2_wave", 1},     {"osc2_level", 0.35f}, {"osc2_fine", 6},
+                   {"osc2_semi", 0},     {"osc3_level", 0},    {"sub_level", 0.7f},   {"cutoff", 480},
+                   {"resonance", 0.2f},  {"env_amt", 0.55f},   {"key_track", 0.2f},   {"filter_drive", 0.45f},
+                   {"f_decay", 0.22f},   {"f_sustain", 0.25f}, {"f_release", 0.15f},  {"a_decay", 0.3f},
+                   {"a_sustain", 0.85f}, {"a_release", 0.1f},  {"tube_drive", 0.6f},  {"tube_warmth", 0.6f},
+                   {"fx_rev_on", 0}};
+const Map arpBase{{"mono", 0},          {"osc1_wave", 0},      {"osc2_wave", 1},     {"osc2_fine", 8},
+                  {"osc2_level", 0.5f}, {"uni_detune", 0.25f}, {"sub_level", 0.2f},  {"cutoff", 1300},
+                  {"resonance", 0.35f}, {"env_amt", 0.65f},    {"key_track", 0.5f},  {"filter_drive", 0.35f},
+                  {"f_decay", 0.22f},   {"f_sustain", 0.1f},   {"f_release", 0.2f},  {"a_decay", 0.3f},
+                  {"a_sustain", 0.25f}, {"a_release", 0.25f},  {"tube_drive", 0.5f}, {"tube_warmth", 0.6f},
+                  {"fx_dly_on", 1},     {"fx_dly_sync", 2},    {"fx_dly_fb", 0.42f}, {"fx_dly_mix", 0.28f},
+                  {"fx_rev_on", 1},     {"fx_rev_size", 0.5f}, {"fx_rev_mix", 0.2f}, {"arp_on", 1},
+                  {"arp_mode", 0},      {"arp_rate", 3},       {"arp_oct", 2},       {"arp_gate", 0.5f},
+                  {"arp_bpm", 124}};
+const Map pluckBase{{"mono", 0},
+                    {"osc1_wave", 1},
+                    {"osc1_level", 1},
+                    {"osc2_wave", 0},
+                    {"osc2_fine", 6},
+                    {"osc2_level", 0.7f},
+                    {"sub_level", 0.2f},
+                    {"pulse_width", 0.4f},
+                    {"cutoff", 1200},
+                    {"resonance", 0.3f},
+                    {"env_amt", 0.7f},
+                    {"key_track", 0.6f},
+                    {"filter_drive", 0.6f},
+                    {"f_decay", 0.3f},
+                    {"f_sustain", 0},
+                    {"f_release", 0.25f},
+                    {"a_decay", 0.55f},
+                    {"a_sustain", 0},
+                    {"a_release", 0.3f},
+                    {"tube_drive", 0.7f},
+                    {"tube_warmth", 0.6f},
+                    {"fx_dly_on", 1},
+                    {"fx_dly_sync", 2},
+                    {"fx_dly_fb", 0.35f},
+                    {"fx_dly_mix", 0.2f},
+                    {"fx_rev_on", 1},
+                    {"fx_rev_size", 0.55f},
+                    {"fx_rev_mix", 0.22f}};
 
 struct GivenPreset
 {
@@ -123,11 +122,11 @@ struct GivenPreset
     float master;
 };
 
-const GivenPreset kGiven[] = {
-    {0, &kAcidBase, {}, 0, 0.247f},
-    {1, &kAcidBase, {{"cutoff", 380}, {"resonance", 0.88f}, {"env_amt", 0.85f}}, 1, 0.244f},
+const GivenPreset givenPresets[] = {
+    {0, &acidBase, {}, 0, 0.247f},
+    {1, &acidBase, {{"cutoff", 380}, {"resonance", 0.88f}, {"env_amt", 0.85f}}, 1, 0.244f},
     {4,
-     &kAcidBase,
+     &acidBase,
      {{"osc1_wave", 1},
       {"cutoff", 450},
       {"env_amt", 0.9f},
@@ -136,9 +135,9 @@ const GivenPreset kGiven[] = {
       {"fx_od_drive", 0.6f}},
      4,
      0.198f},
-    {13, &kAcidBase, {{"arp_rate", 1}, {"a_decay", 0.2f}, {"a_sustain", 0.4f}, {"f_decay", 0.1f}}, 8, 0.374f},
+    {13, &acidBase, {{"arp_rate", 1}, {"a_decay", 0.2f}, {"a_sustain", 0.4f}, {"f_decay", 0.1f}}, 8, 0.374f},
     {17,
-     &kBassBase,
+     &bassBase,
      {{"osc2_wave", 0},
       {"osc2_level", 0.9f},
       {"osc2_fine", 22},
@@ -155,12 +154,12 @@ const GivenPreset kGiven[] = {
      5,
      0.367f},
     {62,
-     &kArpBase,
+     &arpBase,
      {{"arp_oct", 1}, {"arp_pattern", 1}, {"arp_rate", 3}, {"cutoff", 1400}, {"arp_bpm", 126}},
      7,
      0.526f},
     {71,
-     &kArpBase,
+     &arpBase,
      {{"arp_pattern", 1},
       {"arp_mode", 5},
       {"arp_rate", 3},
@@ -171,7 +170,7 @@ const GivenPreset kGiven[] = {
      6,
      0.433f},
     {76,
-     &kPluckBase,
+     &pluckBase,
      {{"osc1_wave", 3},
       {"osc2_wave", 3},
       {"osc2_semi", 19},
@@ -188,25 +187,25 @@ const GivenPreset kGiven[] = {
 };
 
 // The pattern table, flags then notes, rows 0..8.
-const uint8_t kRowFlags[9][16] = {
+const uint8_t rowFlags[9][16] = {
     {3, 0, 5, 3, 1, 0, 7, 1, 1, 0, 3, 5, 0, 3, 1, 0}, {3, 1, 1, 7, 1, 1, 3, 1, 3, 1, 1, 7, 1, 1, 3, 1},
     {0, 1, 0, 3, 0, 1, 0, 7, 0, 1, 0, 3, 0, 1, 0, 7}, {3, 0, 1, 5, 1, 4, 1, 1, 3, 0, 5, 1, 1, 0, 1, 1},
     {3, 1, 5, 2, 1, 5, 3, 0, 5, 3, 1, 4, 3, 1, 5, 2}, {3, 1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1},
     {3, 1, 0, 3, 1, 0, 3, 1, 0, 1, 3, 0, 1, 3, 0, 1}, {3, 1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1},
     {3, 0, 0, 3, 0, 0, 3, 0, 0, 0, 3, 0, 3, 0, 0, 0}};
-const int8_t kRowNotes[9][16] = {{0, 0, 12, 0, 3, 0, 0, 10, 12, 0, 7, 5, 0, 12, 3, 0},
-                                 {0, 0, 0, 12, 0, 0, 7, 0, 0, 0, 10, 0, 0, 12, 0, 5},
-                                 {0, 0, 12, 0, 0, 0, 12, 0, 0, 0, 12, 0, 0, 0, 7, 0},
-                                 {0, 0, 0, 12, 0, 0, 5, 0, 0, 7, 0, 0, 3, 0, 10, 0},
-                                 {0, 3, 5, 0, 7, 10, 0, 12, 15, 0, 12, 10, 0, 7, 5, 0},
-                                 {},
-                                 {},
-                                 {0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12},
-                                 {}};
+const int8_t rowNotes[9][16] = {{0, 0, 12, 0, 3, 0, 0, 10, 12, 0, 7, 5, 0, 12, 3, 0},
+                                {0, 0, 0, 12, 0, 0, 7, 0, 0, 0, 10, 0, 0, 12, 0, 5},
+                                {0, 0, 12, 0, 0, 0, 12, 0, 0, 0, 12, 0, 0, 0, 7, 0},
+                                {0, 0, 0, 12, 0, 0, 5, 0, 0, 7, 0, 0, 3, 0, 10, 0},
+                                {0, 3, 5, 0, 7, 10, 0, 12, 15, 0, 12, 10, 0, 7, 5, 0},
+                                {},
+                                {},
+                                {0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12, 0, 12},
+                                {}};
 
 bool hasRow(const uint8_t* flags, const int8_t* notes, int row)
 {
-    return std::equal(flags, flags + 16, kRowFlags[row]) && std::equal(notes, notes + 16, kRowNotes[row]);
+    return std::equal(flags, flags + 16, rowFlags[row]) && std::equal(notes, notes + 16, rowNotes[row]);
 }
 
 const ParamDef* findParam(const std::string& id)
@@ -248,11 +247,11 @@ TEST(FactoryPresets, NamesCategoriesAndOrder)
     std::set<std::string> names;
     for (int i = 0; i < 100; ++i)
     {
-        EXPECT_EQ(presets[(size_t)i].name, kNames[i]) << i;
+        EXPECT_EQ(presets[(size_t)i].name, factoryNames[i]) << i;
         EXPECT_EQ(presets[(size_t)i].category, categoryOf(i)) << i;
         EXPECT_TRUE(names.insert(presets[(size_t)i].name).second) << "a second " << presets[(size_t)i].name;
     }
-    for (const auto& c : kCategories)
+    for (const auto& c : categories)
     {
         const auto count = std::count_if(presets.begin(), presets.end(),
                                          [&c](const PresetData& p) { return p.category == c.name; });
@@ -270,7 +269,7 @@ TEST(FactoryPresets, ExpansionIsTheOneStored)
 TEST(FactoryPresets, TheEightGivenInFull)
 {
     const auto presets = buildFactoryPresets();
-    for (const auto& given : kGiven)
+    for (const auto& given : givenPresets)
     {
         Map expected = *given.base;
         for (const auto& [id, value] : given.values)
@@ -342,7 +341,7 @@ TEST(FactoryPresets, ValuesAreParametersInRangeAndPresetsDistinct)
                 continue;
             EXPECT_GE(value, def->minValue) << p.name << " " << id;
             EXPECT_LE(value, def->maxValue) << p.name << " " << id;
-            if (def->kind != Float)
+            if (def->kind != ParamKind::Float)
             {
                 EXPECT_EQ(value, std::round(value)) << p.name << " " << id;
             }

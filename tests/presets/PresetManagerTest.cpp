@@ -15,14 +15,14 @@ using namespace morvek;
 namespace
 {
 
-const std::string kDefaultPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
+const std::string defaultPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
 
 // What a parameter holds after a preset value was applied: clamped into its
 // range, whole for every kind but Float.
 float applied(const ParamDef& def, float value)
 {
     const float clamped = juce::jlimit(def.minValue, def.maxValue, value);
-    return def.kind == Float ? clamped : std::round(clamped);
+    return def.kind == ParamKind::Float ? clamped : std::round(clamped);
 }
 
 void expectParameters(MorvekOneAudioProcessor& p, const std::map<std::string, float>& values,
@@ -94,7 +94,7 @@ TEST_F(PresetManagerTest, NewInstancePlaysTheFirstPreset)
     MorvekOneAudioProcessor p;
     EXPECT_EQ(p.getCurrentProgram(), 0);
     expectParameters(p, p.presets.factory[0].values, "ACID LEAD");
-    EXPECT_EQ(p.pattern.toString(), kDefaultPattern);
+    EXPECT_EQ(p.pattern.toString(), defaultPattern);
 }
 
 TEST_F(PresetManagerTest, EveryFactoryPresetApplies)
@@ -124,7 +124,7 @@ TEST_F(PresetManagerTest, ProgramNumbersClamp)
     p.setCurrentProgram(250);
     EXPECT_EQ(p.getCurrentProgram(), 199);
     expectParameters(p, {}, "user slot 100");
-    EXPECT_EQ(p.pattern.toString(), kDefaultPattern);
+    EXPECT_EQ(p.pattern.toString(), defaultPattern);
 
     p.setCurrentProgram(-5);
     EXPECT_EQ(p.getCurrentProgram(), 0);
@@ -135,11 +135,11 @@ TEST_F(PresetManagerTest, FreeUserSlotLoadsDefaults)
 {
     MorvekOneAudioProcessor p;
     p.setCurrentProgram(62);
-    ASSERT_NE(p.pattern.toString(), kDefaultPattern);
+    ASSERT_NE(p.pattern.toString(), defaultPattern);
     p.setCurrentProgram(150);
     EXPECT_EQ(p.getCurrentProgram(), 150);
     expectParameters(p, {}, "user slot 51");
-    EXPECT_EQ(p.pattern.toString(), kDefaultPattern);
+    EXPECT_EQ(p.pattern.toString(), defaultPattern);
 }
 
 TEST_F(PresetManagerTest, StoredNames)
@@ -294,7 +294,7 @@ TEST_F(PresetManagerTest, ReadingTheBankFile)
     p.setCurrentProgram(130);
     EXPECT_EQ(p.pattern.toString(), pattern30);
     p.setCurrentProgram(140);
-    EXPECT_EQ(p.pattern.toString(), kDefaultPattern);
+    EXPECT_EQ(p.pattern.toString(), defaultPattern);
     expectParameters(p, {}, "emptied slot");
 
     // The next store writes back what was read, unknown keys included,

@@ -395,8 +395,12 @@ TEST_F(MidiLearnTest, BadInput)
     restore(p, withSection(p, many + "</MIDI_MAPPINGS>"));
     EXPECT_TRUE(learn.hasMappings()) << "as many entries as the reader allows, the last of each kept";
     for (int controller = 0; controller < 128; ++controller)
+    {
         if (learn.parameterFor(controller).isNotEmpty())
+        {
             EXPECT_TRUE(MidiLearn::isLearnable(controller));
+        }
+    }
 
     std::string deep = "<MIDI_MAPPINGS>";
     for (int i = 0; i < 5000; ++i)

@@ -15,7 +15,7 @@ TEST(Parameters, TableMatchesProcessorParameters)
     for (size_t i = 0; i < table.size(); ++i)
     {
         const auto& def = table[i];
-        auto* p = dynamic_cast<juce::RangedAudioParameter*>(params[(int) i]);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(params[(int)i]);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->getParameterID(), juce::String(def.id)) << i;
         EXPECT_EQ(p->getName(100), juce::String(def.name)) << def.id;
@@ -23,21 +23,25 @@ TEST(Parameters, TableMatchesProcessorParameters)
         const auto& range = p->getNormalisableRange();
         EXPECT_EQ(range.start, def.minValue) << def.id;
         EXPECT_EQ(range.end, def.maxValue) << def.id;
-        if (def.kind == Float)
+        if (def.kind == ParamKind::Float)
         {
             EXPECT_EQ(range.skew, def.skew) << def.id;
             EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(p), nullptr) << def.id;
         }
-        if (def.kind == Int)
+        if (def.kind == ParamKind::Int)
+        {
             EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(p), nullptr) << def.id;
-        if (def.kind == Bool)
+        }
+        if (def.kind == ParamKind::Bool)
+        {
             EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr) << def.id;
-        if (def.kind == Choice)
+        }
+        if (def.kind == ParamKind::Choice)
         {
             auto* c = dynamic_cast<juce::AudioParameterChoice*>(p);
             ASSERT_NE(c, nullptr) << def.id;
             EXPECT_EQ(c->choices.joinIntoString("|"), juce::String(def.choices)) << def.id;
-            EXPECT_EQ(c->choices.size(), (int) def.maxValue + 1) << def.id;
+            EXPECT_EQ(c->choices.size(), (int)def.maxValue + 1) << def.id;
         }
         EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), def.defaultValue, 1e-4f) << def.id;
     }
@@ -47,13 +51,13 @@ TEST(Parameters, ValueTextsAtTheirDefaults)
 {
     MorvekOneAudioProcessor processor;
     const char* expected[68] = {
-        "SAW",     "0 oct",   "80 %",  "50 %",      "0 %",  "SAW",  "0 st",   "+7.0 ct", "60 %",   "SQR",
-        "+12 st",  "-5.0 ct", "0 %",   "30 %",      "0 %",  "0 %",  "Off",    "60 %",    "2.20 kHz", "25 %",
-        "+40 %",   "30 %",    "25 %",  "LP24",      "2 ms", "350 ms", "20 %", "250 ms",  "2 ms",   "400 ms",
-        "80 %",    "200 ms",  "SIN",   "CUT",       "4.00 Hz", "0 %", "TRI",  "PCH",     "5.50 Hz", "0 %",
-        "45 %",    "50 %",    "Off",   "UP",        "1/16", "1",    "55 %",   "0 %",     "128.0 bpm", "Off",
-        "On",      "Off",     "Off",   "40 %",      "60 %", "Off",  "50 %",   "60 %",    "Off",    "330 ms",
-        "FREE",    "38 %",    "25 %",  "Off",       "55 %", "45 %", "20 %",   "70 %"};
+        "SAW",    "0 oct",   "80 %", "50 %", "0 %",     "SAW",    "0 st", "+7.0 ct", "60 %",      "SQR",
+        "+12 st", "-5.0 ct", "0 %",  "30 %", "0 %",     "0 %",    "Off",  "60 %",    "2.20 kHz",  "25 %",
+        "+40 %",  "30 %",    "25 %", "LP24", "2 ms",    "350 ms", "20 %", "250 ms",  "2 ms",      "400 ms",
+        "80 %",   "200 ms",  "SIN",  "CUT",  "4.00 Hz", "0 %",    "TRI",  "PCH",     "5.50 Hz",   "0 %",
+        "45 %",   "50 %",    "Off",  "UP",   "1/16",    "1",      "55 %", "0 %",     "128.0 bpm", "Off",
+        "On",     "Off",     "Off",  "40 %", "60 %",    "Off",    "50 %", "60 %",    "Off",       "330 ms",
+        "FREE",   "38 %",    "25 %", "Off",  "55 %",    "45 %",   "20 %", "70 %"};
     const auto& table = allParams();
     for (size_t i = 0; i < table.size(); ++i)
     {
@@ -72,17 +76,18 @@ TEST(Parameters, ValueTextRules)
         const char* text;
     };
     const Case cases[] = {
-        {"cutoff", 999.9f, "999 Hz"},       {"cutoff", 1000.0f, "1.00 kHz"},    {"cutoff", 25.0f, "25 Hz"},
-        {"cutoff", 18000.0f, "18.00 kHz"},  {"f_attack", 0.9996f, "1000 ms"},   {"a_release", 1.0f, "1.00 s"},
-        {"fx_dly_time", 1.2f, "1.20 s"},    {"f_decay", 4.0f, "4.00 s"},        {"env_amt", -0.004f, "0 %"},
-        {"env_amt", 0.125f, "+13 %"},       {"env_amt", -0.125f, "-13 %"},      {"env_amt", -1.0f, "-100 %"},
-        {"master_vol", 0.125f, "13 %"},     {"osc2_fine", 0.04f, "+0.0 ct"},    {"osc3_fine", 0.0f, "0.0 ct"},
-        {"osc3_fine", -5.0f, "-5.0 ct"},    {"f_sustain", 0.2f, "20 %"},        {"a_sustain", 0.8f, "80 %"},
-        {"lfo1_depth", 0.5f, "50 %"},       {"lfo1_rate", 4.0f, "4.00 Hz"},     {"lfo2_rate", 0.05f, "0.05 Hz"},
-        {"osc3_semi", 12.0f, "+12 st"},     {"osc2_semi", -7.0f, "-7 st"},      {"osc2_semi", 0.0f, "0 st"},
-        {"osc1_oct", 1.0f, "+1 oct"},       {"osc1_oct", -2.0f, "-2 oct"},      {"arp_oct", 3.0f, "3"},
-        {"arp_bpm", 128.0f, "128.0 bpm"},   {"fx_dly_fb", 0.38f, "38 %"},
+        {"cutoff", 999.9f, "999 Hz"},      {"cutoff", 1000.0f, "1.00 kHz"},  {"cutoff", 25.0f, "25 Hz"},
+        {"cutoff", 18000.0f, "18.00 kHz"}, {"f_attack", 0.9996f, "1000 ms"}, {"a_release", 1.0f, "1.00 s"},
+        {"fx_dly_time", 1.2f, "1.20 s"},   {"f_decay", 4.0f, "4.00 s"},      {"env_amt", -0.004f, "0 %"},
+        {"env_amt", 0.125f, "+13 %"},      {"env_amt", -0.125f, "-13 %"},    {"env_amt", -1.0f, "-100 %"},
+        {"master_vol", 0.125f, "13 %"},    {"osc2_fine", 0.04f, "+0.0 ct"},  {"osc3_fine", 0.0f, "0.0 ct"},
+        {"osc3_fine", -5.0f, "-5.0 ct"},   {"f_sustain", 0.2f, "20 %"},      {"a_sustain", 0.8f, "80 %"},
+        {"lfo1_depth", 0.5f, "50 %"},      {"lfo1_rate", 4.0f, "4.00 Hz"},   {"lfo2_rate", 0.05f, "0.05 Hz"},
+        {"osc3_semi", 12.0f, "+12 st"},    {"osc2_semi", -7.0f, "-7 st"},    {"osc2_semi", 0.0f, "0 st"},
+        {"osc1_oct", 1.0f, "+1 oct"},      {"osc1_oct", -2.0f, "-2 oct"},    {"arp_oct", 3.0f, "3"},
+        {"arp_bpm", 128.0f, "128.0 bpm"},  {"fx_dly_fb", 0.38f, "38 %"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fmt(c.value, c.id), juce::String(c.text)) << c.id << " " << c.value;
+        EXPECT_EQ(valueText(allParams()[(size_t)paramIndex(c.id)], c.value), juce::String(c.text))
+            << c.id << " " << c.value;
 }

@@ -57,7 +57,7 @@ TEST(Processor, SnapshotRounding)
     const SynthParams s = p.snapshot();
     EXPECT_FALSE(s.mono);
     EXPECT_TRUE(s.arpOn);
-    EXPECT_EQ(s.filterMode, 3);
+    EXPECT_EQ(s.filterMode, FilterMode::HP);
     EXPECT_EQ(s.osc1Oct, -1.0f);
     EXPECT_EQ(s.osc2Semi, -12.0f);
     EXPECT_EQ(s.arpOct, 3);

@@ -13,7 +13,7 @@ using namespace morvek;
 namespace
 {
 
-const std::string kOtherPattern = "7:-12;1:0;0:0;3:5;1:0;0:0;5:12;1:0;3:0;0:0;1:7;0:0;1:0;3:24;1:-24;2:3";
+const std::string otherPattern = "7:-12;1:0;0:0;3:5;1:0;0:0;5:12;1:0;3:0;0:0;1:7;0:0;1:0;3:24;1:-24;2:3";
 
 std::string xmlText(const juce::MemoryBlock& block)
 {
@@ -76,9 +76,9 @@ TEST_F(StateTest, RoundTripRestoresEverything)
     for (const auto& def : allParams())
     {
         const float v = def.minValue + random.nextFloat() * (def.maxValue - def.minValue);
-        setReal(source, def.id, def.kind == Float ? v : std::round(v));
+        setReal(source, def.id, def.kind == ParamKind::Float ? v : std::round(v));
     }
-    ASSERT_TRUE(source.pattern.fromString(kOtherPattern));
+    ASSERT_TRUE(source.pattern.fromString(otherPattern));
     source.presets.current = 137;
 
     MorvekOneAudioProcessor copy;
@@ -90,7 +90,7 @@ TEST_F(StateTest, RoundTripRestoresEverything)
     {
         EXPECT_NEAR(b[i]->getValue(), a[i]->getValue(), 1e-6f) << allParams()[(size_t)i].id;
     }
-    EXPECT_EQ(copy.pattern.toString(), kOtherPattern);
+    EXPECT_EQ(copy.pattern.toString(), otherPattern);
     EXPECT_EQ(copy.getCurrentProgram(), 137);
     EXPECT_EQ(save(copy), save(source)) << "saving again gives the same block";
 }
@@ -157,14 +157,14 @@ TEST_F(StateTest, RestoreSetsParametersNotThePreset)
         const std::string extra =
             (c.presetIndex != nullptr ? std::string(" presetIndex=\"") + c.presetIndex + "\""
                                       : std::string()) +
-            " pattern=\"" + kOtherPattern + "\" stateVersion=\"1\"";
+            " pattern=\"" + otherPattern + "\" stateVersion=\"1\"";
         restore(p, pack(stateText("PARAMETERS", extra, param("cutoff", "5000") + param("mono", "1"))));
         const char* label = c.presetIndex != nullptr ? c.presetIndex : "missing";
         EXPECT_EQ(p.getCurrentProgram(), c.program) << label;
         EXPECT_NEAR(real(p, "cutoff"), 5000.0f, 0.01f) << label;
         EXPECT_EQ(real(p, "mono"), 1.0f) << label;
         EXPECT_EQ(real(p, "arp_bpm"), 128.0f) << "a parameter the block leaves out takes its default";
-        EXPECT_EQ(p.pattern.toString(), kOtherPattern) << label;
+        EXPECT_EQ(p.pattern.toString(), otherPattern) << label;
     }
 }
 

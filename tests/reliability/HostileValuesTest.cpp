@@ -30,7 +30,7 @@ void inject(MorvekOneAudioProcessor& processor, size_t index, float value, Path 
     if (path == Path::parameterObject)
         processor.getParameters()[(int)index]->setValueNotifyingHost(value);
     else
-        processor.rawPtrs[index]->store(value);
+        processor.rawValues[index]->store(value);
 }
 
 // Plays a chord, injects the values, then restores the defaults and checks

@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -101,36 +99,20 @@ std::vector<std::string> choiceLabels(const morvek::ParamDef& def)
     return labels;
 }
 
-// The unit a host should show, read from the value text the plug-in shows.
-// Values shown as a percentage are fractions in real units: no LV2 unit fits.
-std::optional<std::string> unitOf(const morvek::ParamDef& def)
-{
-    if (def.kind != morvek::Float && def.kind != morvek::Int)
-        return std::nullopt;
-    const auto text = morvek::fmt(def.maxValue, def.id).toStdString();
-    const auto space = text.rfind(' ');
-    if (space == std::string::npos)
-        return std::nullopt;
-    static const std::map<std::string, std::string> units{
-        {"Hz", "hz"},   {"kHz", "hz"},  {"s", "s"},    {"ms", "s"}, {"st", "semitone12TET"},
-        {"ct", "cent"}, {"oct", "oct"}, {"bpm", "bpm"}};
-    const auto it = units.find(text.substr(space + 1));
-    return it == units.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
 std::string portPropertiesOf(const morvek::ParamDef& def)
 {
     switch (def.kind)
     {
-        case morvek::Choice:
+        case morvek::ParamKind::Choice:
             return "lv2:enumeration , lv2:integer";
-        case morvek::Int:
+        case morvek::ParamKind::Int:
             return "lv2:integer";
-        case morvek::Bool:
+        case morvek::ParamKind::Bool:
             return "lv2:enumeration , lv2:toggled";
-        default:
-            return {};
+        case morvek::ParamKind::Float:
+            break;
     }
+    return {};
 }
 
 // What a parameter block says that the mend keeps: the values come from the
@@ -189,16 +171,16 @@ Lines writeParameterBlock(const morvek::ParamDef& def, const ParameterBlock& par
     statements.push_back({"\tlv2:default " + parsed.defaultValue});
     statements.push_back({"\tlv2:minimum " + parsed.minimum});
     statements.push_back({"\tlv2:maximum " + parsed.maximum});
-    if (const auto unit = unitOf(def))
-        statements.push_back({"\tunits:unit units:" + *unit});
+    if (const char* unit = morvek::lv2Unit(def))
+        statements.push_back({std::string("\tunits:unit units:") + unit});
     if (const auto properties = portPropertiesOf(def); !properties.empty())
         statements.push_back({"\tlv2:portProperty " + properties});
 
     if (!parsed.pointLabels.empty())
     {
-        if (def.kind == morvek::Float)
+        if (def.kind == morvek::ParamKind::Float)
             throw Failure(std::string("parameter ") + def.id + ": scale points on a continuous parameter");
-        if (def.kind == morvek::Choice && parsed.pointLabels.size() != choiceLabels(def).size())
+        if (def.kind == morvek::ParamKind::Choice && parsed.pointLabels.size() != choiceLabels(def).size())
             throw Failure(std::string("parameter ") + def.id + ": scale points do not match its choices");
         // The helper writes one point per step, in order; a step is 1 in real units.
         Lines points{"\tlv2:scalePoint ["};
