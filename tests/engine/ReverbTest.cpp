@@ -8,7 +8,9 @@ namespace
 {
 // The engine's reverb gives juce::Reverb's bits: at every common rate, across
 // parameter changes mid-stream (the smoothing), freeze, a second prepare at
-// the same rate (the lines keep their place) and at another (they start over).
+// the same rate (the lines keep their place) and at another (they start over),
+// in blocks of many lengths, so that the lines' wraps and the ends of the
+// gliding fall anywhere in a block.
 TEST(Reverb, MatchesJuceReverbBitForBit)
 {
     for (const double rate : {44100.0, 48000.0, 96000.0})
@@ -17,10 +19,11 @@ TEST(Reverb, MatchesJuceReverbBitForBit)
         juce::Reverb reference;
         morvek::Reverb ours;
         juce::Random random(7);
-        constexpr int block = 300;
-        std::vector<float> refL(block), refR(block), ourL(block), ourR(block);
+        constexpr int blockSizes[] = {300, 1, 37, 1000, 5, 128};
+        std::vector<float> refL(1000), refR(1000), ourL(1000), ourR(1000);
         for (int round = 0; round < 60; ++round)
         {
+            const int block = blockSizes[round % 6];
             if (round == 0 || round == 20 || round == 40)
             {
                 const double r = round == 40 ? 22050.0 : rate;
