@@ -1,9 +1,11 @@
 #include "LaneRegisters.h"
 #include "SoftClip.h"
 #include "SynthEngine.h"
+#include "Tanh.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace morvek
 {
@@ -333,26 +335,115 @@ void SynthEngine::runReverb(const SynthParams& p, float* left, float* right, int
     reverb.processStereo(left, right, n);
 }
 
+namespace
+{
+#ifdef __SSE2__
+// limitSample of four samples.
+[[gnu::always_inline]] inline __m128 limitLanes(__m128 y) noexcept
+{
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 a = _mm_andnot_ps(signBit, y);
+    const __m128 past = _mm_cmpgt_ps(a, _mm_set1_ps(limiterKnee));
+    const __m128 t =
+        tanhOfPositive(_mm_div_ps(_mm_sub_ps(a, _mm_set1_ps(limiterKnee)), _mm_set1_ps(limiterRange)));
+    const __m128 bent = _mm_add_ps(_mm_set1_ps(limiterKnee), _mm_mul_ps(_mm_set1_ps(limiterRange), t));
+    const __m128 signed_ = _mm_or_ps(bent, _mm_and_ps(signBit, y));
+    return _mm_or_ps(_mm_and_ps(past, signed_), _mm_andnot_ps(past, y));
+}
+
+bool anyPastKnee(__m128 y) noexcept
+{
+    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), y);
+    return _mm_movemask_ps(_mm_cmpgt_ps(a, _mm_set1_ps(limiterKnee))) != 0;
+}
+#endif
+
+bool sameBits(float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// x[i] = limitSample(gains[i] * x[i]) for n samples of each channel x; right
+// may be null. The lanes take eight samples of both channels at a time, four
+// independent registers, so that their long chains overlap; a stretch with
+// none past the knee skips the tanh.
+void limitRun(float* left, float* right, const float* gains, int n) noexcept
+{
+    int i = 0;
+#ifdef __SSE2__
+    if (right != nullptr)
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128 g0 = _mm_loadu_ps(gains + i), g1 = _mm_loadu_ps(gains + i + 4);
+            __m128 y0 = _mm_mul_ps(g0, _mm_loadu_ps(left + i)),
+                   y1 = _mm_mul_ps(g1, _mm_loadu_ps(left + i + 4));
+            __m128 y2 = _mm_mul_ps(g0, _mm_loadu_ps(right + i)),
+                   y3 = _mm_mul_ps(g1, _mm_loadu_ps(right + i + 4));
+            if (anyPastKnee(_mm_max_ps(_mm_max_ps(y0, y1), _mm_max_ps(y2, y3))) ||
+                anyPastKnee(_mm_min_ps(_mm_min_ps(y0, y1), _mm_min_ps(y2, y3))))
+            {
+                y0 = limitLanes(y0);
+                y1 = limitLanes(y1);
+                y2 = limitLanes(y2);
+                y3 = limitLanes(y3);
+            }
+            _mm_storeu_ps(left + i, y0);
+            _mm_storeu_ps(left + i + 4, y1);
+            _mm_storeu_ps(right + i, y2);
+            _mm_storeu_ps(right + i + 4, y3);
+        }
+#endif
+    for (; i < n; ++i)
+    {
+        left[i] = SynthEngine::limitSample(gains[i] * left[i]);
+        if (right != nullptr)
+            right[i] = SynthEngine::limitSample(gains[i] * right[i]);
+    }
+}
+} // namespace
+
 // Smoothed gain and soft limiter; feeds the scope ring with the left output.
 // Returns the block's output peak (left).
 float SynthEngine::runMaster(float* left, float* right, int n, float target) noexcept
 {
+    // The gain glides sample by sample; the limiter then takes a stretch of
+    // samples at a time.
+    constexpr int stretch = 64;
+    float gains[stretch];
     float gain = masterGain;
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int len = std::min(stretch, n - start);
+        // A gain that the glide's step no longer moves stays where it is.
+        if (sameBits(gain + (target - gain) * masterGlide, gain))
+            std::fill_n(gains, len, gain);
+        else
+            for (int i = 0; i < len; ++i)
+            {
+                gain = gain + (target - gain) * masterGlide;
+                gains[i] = gain;
+            }
+        limitRun(left + start, right != nullptr ? right + start : nullptr, gains, len);
+    }
+    masterGain = gain;
+    return publishScope(left, n);
+}
+
+float SynthEngine::publishScope(const float* left, int n) noexcept
+{
     int32_t write = scopeWrite.load(std::memory_order_relaxed);
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        gain = gain + (target - gain) * masterGlide;
-        left[i] = limitSample(gain * left[i]);
-        if (right != nullptr)
-            right[i] = limitSample(gain * right[i]);
         scope[(size_t)write].store(left[i], std::memory_order_relaxed);
         write = (write + 1) % scopeSize;
         // Release: a reader that sees the new index also sees the sample before it.
         scopeWrite.store(write, std::memory_order_release);
         peak = std::max(peak, std::abs(left[i]));
     }
-    masterGain = gain;
     return peak;
 }
 

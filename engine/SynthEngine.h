@@ -161,6 +161,8 @@ private:
     // Effects chain and master stage, in block order.
     void runReverb(const SynthParams& params, float* left, float* right, int numSamples) noexcept;
     float runMaster(float* left, float* right, int numSamples, float target) noexcept;
+    // Feeds the scope ring with the left output; returns its peak.
+    float publishScope(const float* left, int numSamples) noexcept;
     void publishMeters(float tubePeak, float outPeak, float tubeDrive) noexcept;
 };
 
