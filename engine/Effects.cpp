@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace morvek
 {
@@ -32,6 +33,7 @@ struct Stereo
     friend Stereo operator*(float k, Stereo a) noexcept { return {k * a.l, k * a.r}; }
 };
 
+using morvek::clamp;
 using morvek::softClip;
 inline Stereo softClip(Stereo a) noexcept
 {
@@ -129,20 +131,30 @@ template <class P> P dcBlock(P x, P& in, P& out) noexcept
     return y;
 }
 
-// The bias offsets cancel the biases for a silent input, so silence stays
-// exactly silence while the biases make the curve asymmetric.
-template <class P> P tube(P x, const EffectConstants& k, ChainState<P>& s) noexcept
+// The tube's two clippers, before its DC blocker. The bias offsets cancel the
+// biases for a silent input, so silence stays exactly silence while the
+// biases make the curve asymmetric.
+template <class P> P tubeShape(P x, const EffectConstants& k) noexcept
 {
     P a = softClip(x * k.tubeGain + k.bias1) - k.biasOffset1;
     a = a * k.warmGain - k.bias2;
-    const P z = softClip(a) + k.biasOffset2;
-    return dcBlock(z, s.dc1In, s.dc1Out) * k.tubeTrim;
+    return softClip(a) + k.biasOffset2;
 }
 
-// The one-pole after the clipper is the tone control.
-template <class P> P overdrive(P t, const EffectConstants& k, ChainState<P>& s) noexcept
+template <class P> P tubeOut(P shaped, const EffectConstants& k, ChainState<P>& s) noexcept
 {
-    s.od = s.od + (0.85f * softClip(t * k.odGain) - s.od) * k.odTone;
+    return dcBlock(shaped, s.dc1In, s.dc1Out) * k.tubeTrim;
+}
+
+// The overdrive's clipper; the one-pole after it is the tone control.
+template <class P> P overdriveShape(P t, const EffectConstants& k) noexcept
+{
+    return 0.85f * softClip(t * k.odGain);
+}
+
+template <class P> P overdriveTone(P shaped, const EffectConstants& k, ChainState<P>& s) noexcept
+{
+    s.od = s.od + (shaped - s.od) * k.odTone;
     return s.od;
 }
 
@@ -242,7 +254,41 @@ template <class P> void storeChainState(SynthEngine& e, const ChainState<P>& s) 
     e.delayWrite = s.delayWrite;
 }
 
-// Tube, overdrive, fuzz, second DC blocker and delay, sample by sample, from
+// Stages without state from sample to sample run over a stretch of samples,
+// one channel at a time: four samples side by side where the pair type has
+// lanes, one by one for the reference. Each sample takes the same operations.
+constexpr int stretchLength = 64;
+
+template <class P, class Stage> void acrossSamples(float* x, int n, Stage&& stage) noexcept
+{
+    int i = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same_v<P, StereoLanes>)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(x + i, stage(Float4(_mm_loadu_ps(x + i))).v);
+#endif
+    for (; i < n; ++i)
+        x[i] = stage(x[i]);
+}
+
+template <class P, class Stage> void acrossSamples(float* l, float* r, int n, Stage&& stage) noexcept
+{
+    acrossSamples<P>(l, n, stage);
+    acrossSamples<P>(r, n, stage);
+}
+
+// Stages with state, sample by sample in pairs: x = step(x) for each sample.
+template <class P, class Step> void sampleBySample(float* l, float* r, int n, Step&& step) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const P x = step(P::of(l[i], r[i]));
+        l[i] = x.left();
+        r[i] = x.right();
+    }
+}
+
+// Tube, overdrive, fuzz, second DC blocker and delay, stretch by stretch, from
 // the mix buffers into outL/outR. Returns the block's tube peak (left).
 template <class P>
 float runChain(const float* inL, const float* inR, float* outL, float* outR, int n, const SynthParams& p,
@@ -251,26 +297,49 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
     // Before the first prepare the lines are empty and the delay is bypassed.
     const bool haveLines = lines.len > 3;
     float tubePeak = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += stretchLength)
     {
-        const P t = tube(P::of(inL[i], inR[i]), k, st);
-        tubePeak = std::max(tubePeak, std::abs(t.left()));
-        P r = t;
+        const int len = std::min(stretchLength, n - start);
+        float* l = outL + start;
+        float* r = outR + start;
+        // A mono output's right chain works in place, in the mix buffer.
+        if (l != inL + start)
+            std::copy_n(inL + start, len, l);
+        if (r != inR + start)
+            std::copy_n(inR + start, len, r);
+
+        acrossSamples<P>(l, r, len, [&k](auto x) { return tubeShape(x, k); });
+        sampleBySample<P>(l, r, len,
+                          [&](P x)
+                          {
+                              const P t = tubeOut(x, k, st);
+                              tubePeak = std::max(tubePeak, std::abs(t.left()));
+                              return t;
+                          });
         if (p.odOn)
-            r = overdrive(r, k, st);
-        if (p.fuzzOn)
-            r = fuzz(r, k);
-        if (p.odOn || p.fuzzOn)
-            r = dcBlock(r, st.dc2In, st.dc2Out);
-        if (haveLines)
         {
-            if (p.dlyOn)
-                r = pingPongDelay(r, k, st, lines);
-            else
-                clearDelayStep(st, lines);
+            acrossSamples<P>(l, r, len, [&k](auto x) { return overdriveShape(x, k); });
+            sampleBySample<P>(l, r, len, [&](P x) { return overdriveTone(x, k, st); });
         }
-        outL[i] = r.left();
-        outR[i] = r.right();
+        if (p.fuzzOn)
+            acrossSamples<P>(l, r, len, [&k](auto x) { return fuzz(x, k); });
+        const bool secondBlocker = p.odOn || p.fuzzOn;
+        if (haveLines && p.dlyOn)
+            sampleBySample<P>(l, r, len,
+                              [&](P x)
+                              {
+                                  if (secondBlocker)
+                                      x = dcBlock(x, st.dc2In, st.dc2Out);
+                                  return pingPongDelay(x, k, st, lines);
+                              });
+        else
+        {
+            if (secondBlocker)
+                sampleBySample<P>(l, r, len, [&](P x) { return dcBlock(x, st.dc2In, st.dc2Out); });
+            if (haveLines)
+                for (int i = 0; i < len; ++i)
+                    clearDelayStep(st, lines);
+        }
     }
     return tubePeak;
 }
