@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace morvek
 {
@@ -28,6 +29,14 @@ ResonanceCoefs resonanceCoefs(const VoiceCtx& ctx, bool accent, float drive) noe
         std::min(std::clamp(ctx.resonance + ctx.resAdd + (accent ? 0.06f : 0.0f), 0.0f, 1.0f), 0.985f);
     const float k = 3.96f * (1.0f - std::pow(1.0f - r, 2.2f));
     return {k, (1.0f + 0.35f * k) * drive};
+}
+
+// Bit for bit, so that a NaN or a signed zero never passes for another value.
+bool sameInputs(const CutoffMemo& a, const CutoffMemo& b) noexcept
+{
+    const float x[4] = {a.octaves, a.cutoffHz, a.ceiling, a.sampleRate};
+    const float y[4] = {b.octaves, b.cutoffHz, b.ceiling, b.sampleRate};
+    return std::memcmp(x, y, sizeof x) == 0;
 }
 } // namespace
 
@@ -65,6 +74,12 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
 
 VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s) noexcept
 {
+    CutoffMemo scratch;
+    return voiceCoefs(v, ctx, s, scratch);
+}
+
+VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s, CutoffMemo& memo) noexcept
+{
     const SynthParams& p = *ctx.params;
     const float fs = ctx.sampleRate;
     VoiceCoefs c;
@@ -73,11 +88,18 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& 
     // reached at the end of the previous one.
     const float octaves = (float)(v.note - 60) * p.keyTrack / 12.0f +
                           p.envAmt * v.filtLevel * 5.0f * (v.accent ? 1.6f : 1.0f) + ctx.cutoffOct;
-    // fmin/fmax rather than std::min/max: a product that overflowed to NaN still
-    // lands on the ceiling.
-    c.cutoffHz = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), s.ceiling), 20.0f);
-    // Twice the sample rate: the ladder takes two sub-steps per sample.
-    c.g = 1.0f - std::exp(-twoPi * c.cutoffHz / (2.0f * fs));
+    const CutoffMemo inputs{octaves, ctx.cutoffHz, s.ceiling, fs};
+    if (!sameInputs(memo, inputs))
+    {
+        memo = inputs;
+        // fmin/fmax rather than std::min/max: a product that overflowed to NaN
+        // still lands on the ceiling.
+        memo.cutoff = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), s.ceiling), 20.0f);
+        // Twice the sample rate: the ladder takes two sub-steps per sample.
+        memo.g = 1.0f - std::exp(-twoPi * memo.cutoff / (2.0f * fs));
+    }
+    c.cutoffHz = memo.cutoff;
+    c.g = memo.g;
     c.k = s.k[v.accent];
     c.inGain = s.inGain[v.accent];
     c.outComp = s.outComp;
@@ -108,7 +130,7 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs
 {
     applyGlide(ctx);
     const SynthParams& p = *ctx.params;
-    const VoiceCoefs c = voiceCoefs(*this, ctx, shared);
+    const VoiceCoefs c = voiceCoefs(*this, ctx, shared, cutoffMemo);
     const EnvelopeRates filtRates{ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
     const EnvelopeRates ampRates{ctx.ampAttack, ctx.ampDecay, ctx.ampRelease, p.aSustain};
 

@@ -54,6 +54,15 @@ struct SubBlockCoefs
 // Pure; any thread.
 SubBlockCoefs subBlockCoefs(const VoiceCtx& ctx) noexcept;
 
+// The cutoff and ladder coefficient a voice last derived, with what they were
+// derived from: while its filter envelope, cutoff and modulation hold still,
+// the voice takes them from here instead of its exp2 and exp again.
+struct CutoffMemo
+{
+    float octaves = 0.0f, cutoffHz = -1.0f, ceiling = 0.0f, sampleRate = 0.0f; // -1: nothing yet
+    float cutoff = 0.0f, g = 0.0f;
+};
+
 // One sounding note. Note handling starts, retriggers, slides and releases a
 // voice by writing these fields; render does everything at audio rate.
 // Threads: audio thread only.
@@ -82,6 +91,7 @@ struct Voice
     Ladder ladderL;
     Ladder ladderR;
     float glideCoef = 0.0f;
+    CutoffMemo cutoffMemo;
 
     // Renders ctx.numSamples (<= 16) samples and adds them into left and right.
     // Clears the voice when its amplitude envelope has reached Idle.
@@ -117,8 +127,12 @@ struct VoiceCoefs
     float gain = 0.0f;    // accent, velocity and LFO level
 };
 
-// Pure; any thread. The second form takes shared = subBlockCoefs(ctx).
+// Pure; any thread. The second form takes shared = subBlockCoefs(ctx); the
+// third gives the same values through memo (the voice's own, on the audio
+// thread).
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx) noexcept;
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx, const SubBlockCoefs& shared) noexcept;
+VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx, const SubBlockCoefs& shared,
+                      CutoffMemo& memo) noexcept;
 
 } // namespace morvek

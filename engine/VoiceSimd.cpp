@@ -178,7 +178,7 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
     for (int j = 0; j < count; ++j)
     {
         batch[j]->applyGlide(ctx);
-        const VoiceCoefs c = voiceCoefs(*batch[j], ctx, shared);
+        const VoiceCoefs c = voiceCoefs(*batch[j], ctx, shared, batch[j]->cutoffMemo);
         loadLane(lanes, j, *batch[j], c);
         if (params.foldedStereo && count + j < maxLanes)
             loadRightLane(lanes, count + j, *batch[j], c);
