@@ -202,9 +202,9 @@ int32_t nextWrite(int32_t write, int32_t len) noexcept
 
 // Ping-pong: each line's feedback comes from the other line's output.
 template <class P>
-P pingPongDelay(P s, const EffectConstants& k, ChainState<P>& st, const DelayLines& lines) noexcept
+P pingPongDelay(P s, float distance, const EffectConstants& k, ChainState<P>& st,
+                const DelayLines& lines) noexcept
 {
-    const float distance = delayDistance(k, st, lines.len);
     const P e = readDelay<P>(lines, st.delayWrite, distance);
     st.delayFb = st.delayFb + (e.swapped() - st.delayFb) * delayFbCoef;
     const P w = softClip(st.delayFb * k.delayFb + s);
@@ -325,13 +325,21 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
             acrossSamples<P>(l, r, len, [&k](auto x) { return fuzz(x, k); });
         const bool secondBlocker = p.odOn || p.fuzzOn;
         if (haveLines && p.dlyOn)
+        {
+            // The read distances first: their glide and wobble (a sine per
+            // sample) depend on nothing the audio does.
+            float distance[stretchLength];
+            for (int i = 0; i < len; ++i)
+                distance[i] = delayDistance(k, st, lines.len);
+            int i = 0;
             sampleBySample<P>(l, r, len,
                               [&](P x)
                               {
                                   if (secondBlocker)
                                       x = dcBlock(x, st.dc2In, st.dc2Out);
-                                  return pingPongDelay(x, k, st, lines);
+                                  return pingPongDelay(x, distance[i++], k, st, lines);
                               });
+        }
         else
         {
             if (secondBlocker)
