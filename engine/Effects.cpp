@@ -1,7 +1,7 @@
 #include "LaneRegisters.h"
+#include "LimiterLanes.h"
 #include "SoftClip.h"
 #include "SynthEngine.h"
-#include "Tanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,8 +68,8 @@ constexpr float delayModHz = 0.45f;
 constexpr float delayModDepth = 0.0005f; // seconds
 constexpr float delayFbCoef = 0.42f;
 constexpr float masterGlide = 0.01f;
-constexpr float limiterKnee = 0.7f;
-constexpr float limiterRange = 0.3f;
+constexpr float limiterKnee = limiter::knee;
+constexpr float limiterRange = limiter::range;
 
 // What the chain holds fixed for one block.
 struct EffectConstants
@@ -414,27 +414,6 @@ void SynthEngine::runReverb(const SynthParams& p, float* left, float* right, int
 
 namespace
 {
-#ifdef __SSE2__
-// limitSample of four samples.
-[[gnu::always_inline]] inline __m128 limitLanes(__m128 y) noexcept
-{
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    const __m128 a = _mm_andnot_ps(signBit, y);
-    const __m128 past = _mm_cmpgt_ps(a, _mm_set1_ps(limiterKnee));
-    const __m128 t =
-        tanhOfPositive(_mm_div_ps(_mm_sub_ps(a, _mm_set1_ps(limiterKnee)), _mm_set1_ps(limiterRange)));
-    const __m128 bent = _mm_add_ps(_mm_set1_ps(limiterKnee), _mm_mul_ps(_mm_set1_ps(limiterRange), t));
-    const __m128 signed_ = _mm_or_ps(bent, _mm_and_ps(signBit, y));
-    return _mm_or_ps(_mm_and_ps(past, signed_), _mm_andnot_ps(past, y));
-}
-
-bool anyPastKnee(__m128 y) noexcept
-{
-    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), y);
-    return _mm_movemask_ps(_mm_cmpgt_ps(a, _mm_set1_ps(limiterKnee))) != 0;
-}
-#endif
-
 bool sameBits(float a, float b) noexcept
 {
     uint32_t x, y;
@@ -444,34 +423,15 @@ bool sameBits(float a, float b) noexcept
 }
 
 // x[i] = limitSample(gains[i] * x[i]) for n samples of each channel x; right
-// may be null. The lanes take eight samples of both channels at a time, four
-// independent registers, so that their long chains overlap; a stretch with
-// none past the knee skips the tanh.
+// may be null. Eight samples at a time where the processor has AVX2, four
+// otherwise, the rest one by one.
 void limitRun(float* left, float* right, const float* gains, int n) noexcept
 {
-    int i = 0;
-#ifdef __SSE2__
-    if (right != nullptr)
-        for (; i + 8 <= n; i += 8)
-        {
-            const __m128 g0 = _mm_loadu_ps(gains + i), g1 = _mm_loadu_ps(gains + i + 4);
-            __m128 y0 = _mm_mul_ps(g0, _mm_loadu_ps(left + i)),
-                   y1 = _mm_mul_ps(g1, _mm_loadu_ps(left + i + 4));
-            __m128 y2 = _mm_mul_ps(g0, _mm_loadu_ps(right + i)),
-                   y3 = _mm_mul_ps(g1, _mm_loadu_ps(right + i + 4));
-            if (anyPastKnee(_mm_max_ps(_mm_max_ps(y0, y1), _mm_max_ps(y2, y3))) ||
-                anyPastKnee(_mm_min_ps(_mm_min_ps(y0, y1), _mm_min_ps(y2, y3))))
-            {
-                y0 = limitLanes(y0);
-                y1 = limitLanes(y1);
-                y2 = limitLanes(y2);
-                y3 = limitLanes(y3);
-            }
-            _mm_storeu_ps(left + i, y0);
-            _mm_storeu_ps(left + i + 4, y1);
-            _mm_storeu_ps(right + i, y2);
-            _mm_storeu_ps(right + i + 4, y3);
-        }
+#ifdef MORVEK_VOICE_LANES
+    int i = __builtin_cpu_supports("avx2") ? limitGroupsAvx2(left, right, gains, n)
+                                           : limiter::limitGroups<4>(left, right, gains, n);
+#else
+    int i = limiter::limitGroups<4>(left, right, gains, n);
 #endif
     for (; i < n; ++i)
     {
