@@ -1,6 +1,7 @@
 #include "Reverb.h"
 
 #include <algorithm>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <xmmintrin.h>
@@ -19,22 +20,71 @@ inline float undenormalise(float x) noexcept
     return x;
 }
 
-// A run of one all-pass: its line's samples are read before they are written
-// and none is read twice, so the samples are independent.
-void allPassRun(float* __restrict line, float* __restrict out, int n) noexcept
+// Four samples side by side (GCC's vector type: its + - * are the float ones,
+// lane by lane), or one: the run's stages are written once for both.
+typedef float Four __attribute__((vector_size(16)));
+
+template <class F> F loadAt(const float* p) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    F x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+template <class F> void storeAt(float* p, F x) noexcept
+{
+    std::memcpy(p, &x, sizeof x);
+}
+
+template <class F> F undenormaliseAll(F x) noexcept
+{
+    x = x + 0.1f;
+    x = x - 0.1f;
+    return x;
+}
+
+// Where a run's samples lie in each line.
+struct RunLines
+{
+    const float* combs[2][Reverb::numCombs];
+    float* allPasses[2][Reverb::numAllPasses];
+};
+
+// Sample i (or i to i + 3) of the run before the combs are written: the input
+// and each channel's combs summed in order.
+template <class F>
+void readSamples(const RunLines& lines, const float* left, const float* right, float gain, float* input,
+                 float* sumL, float* sumR, int i) noexcept
+{
+    storeAt(input + i, (loadAt<F>(left + i) + loadAt<F>(right + i)) * gain);
+    float* sums[2] = {sumL, sumR};
+    for (int c = 0; c < 2; ++c)
     {
-        const float b = line[i];
-        line[i] = undenormalise(out[i] + b * 0.5f);
-        out[i] = b - out[i];
+        F sum = F{} + 0.0f;
+        for (const float* comb : lines.combs[c])
+            sum = sum + loadAt<F>(comb + i);
+        storeAt(sums[c] + i, sum);
     }
 }
 
-void addRun(float* __restrict sum, const float* __restrict from, int n) noexcept
+// Sample i (or i to i + 3) after the combs: the all-passes in series and the
+// mix into the output.
+template <class F>
+void writeSamples(const RunLines& lines, float* left, float* right, const float* sumL, const float* sumR,
+                  float dry, float wet1, float wet2, int i) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        sum[i] += from[i];
+    F out[2] = {loadAt<F>(sumL + i), loadAt<F>(sumR + i)};
+    for (int j = 0; j < Reverb::numAllPasses; ++j)
+        for (int c = 0; c < 2; ++c)
+        {
+            float* line = lines.allPasses[c][j] + i;
+            const F buffered = loadAt<F>(line);
+            storeAt(line, undenormaliseAll(out[c] + buffered * 0.5f));
+            out[c] = buffered - out[c];
+        }
+    const F l = loadAt<F>(left + i), r = loadAt<F>(right + i);
+    storeAt(left + i, out[0] * wet1 + out[1] * wet2 + l * dry);
+    storeAt(right + i, out[1] * wet1 + out[0] * wet2 + r * dry);
 }
 
 inline void advance(int& index, int size) noexcept
@@ -239,34 +289,33 @@ void Reverb::run(float* left, float* right, int n) noexcept
 {
     // Within a run no line wraps, so every line's samples of the run lie side
     // by side, and each is read and written once. Only the combs' one-pole
-    // filters carry from sample to sample; everything else runs across the
-    // samples in lanes, with each sample's operations in step's order.
+    // filters carry from sample to sample; everything else runs four samples
+    // side by side, with each sample's operations in step's order.
     const float damp = damping.getTargetValue(), fb = feedback.getTargetValue();
     const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(),
                 wet2 = wetGain2.getTargetValue();
-    float input[maxRun], out[2][maxRun];
-    for (int i = 0; i < n; ++i)
-        input[i] = (left[i] + right[i]) * gain;
+    RunLines lines;
     for (size_t c = 0; c < 2; ++c)
     {
-        Channel& ch = channels[c];
-        float* o = out[c];
-        std::fill_n(o, n, 0.0f);
-        for (const Line& line : ch.combs)
-            addRun(o, line.buffer.data() + line.index, n);
+        for (size_t j = 0; j < (size_t)numCombs; ++j)
+            lines.combs[c][j] = channels[c].combs[j].buffer.data() + channels[c].combs[j].index;
+        for (size_t j = 0; j < (size_t)numAllPasses; ++j)
+            lines.allPasses[c][j] = channels[c].allPasses[j].buffer.data() + channels[c].allPasses[j].index;
     }
+
+    // (input is set through memcpy, which the compiler does not follow.)
+    float input[maxRun] = {}, sumL[maxRun], sumR[maxRun];
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        readSamples<Four>(lines, left, right, gain, input, sumL, sumR, i);
+    for (; i < n; ++i)
+        readSamples<float>(lines, left, right, gain, input, sumL, sumR, i);
     combRecurrence(input, n, damp, fb);
-    for (size_t c = 0; c < 2; ++c)
-    {
-        for (Line& line : channels[c].allPasses)
-            allPassRun(line.buffer.data() + line.index, out[c], n);
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const float outL = out[0][i], outR = out[1][i];
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
-    }
+    for (i = 0; i + 4 <= n; i += 4)
+        writeSamples<Four>(lines, left, right, sumL, sumR, dry, wet1, wet2, i);
+    for (; i < n; ++i)
+        writeSamples<float>(lines, left, right, sumL, sumR, dry, wet1, wet2, i);
+
     for (Channel& ch : channels)
     {
         for (Line& line : ch.combs)
