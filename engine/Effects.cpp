@@ -218,12 +218,17 @@ P pingPongDelay(P s, float distance, const EffectConstants& k, ChainState<P>& st
 // it on again brings back no old echo. The feedback filter follows the lines'
 // silent output too: holding its last value would write a fragment of the old
 // echo back into the lines at the switch-on.
-template <class P> void clearDelayStep(ChainState<P>& st, const DelayLines& lines) noexcept
+template <class P> void clearDelay(ChainState<P>& st, const DelayLines& lines, int n) noexcept
 {
     st.delayFb = P::of(0.0f, 0.0f);
-    lines.l[st.delayWrite] = 0.0f;
-    lines.r[st.delayWrite] = 0.0f;
-    st.delayWrite = nextWrite(st.delayWrite, lines.len);
+    while (n > 0)
+    {
+        const int32_t upToEnd = std::min<int32_t>(n, lines.len - st.delayWrite);
+        std::fill_n(lines.l + st.delayWrite, upToEnd, 0.0f);
+        std::fill_n(lines.r + st.delayWrite, upToEnd, 0.0f);
+        st.delayWrite = st.delayWrite + upToEnd == lines.len ? 0 : st.delayWrite + upToEnd;
+        n -= upToEnd;
+    }
 }
 
 template <class P> ChainState<P> loadChainState(const SynthEngine& e) noexcept
@@ -345,8 +350,7 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
             if (secondBlocker)
                 sampleBySample<P>(l, r, len, [&](P x) { return dcBlock(x, st.dc2In, st.dc2Out); });
             if (haveLines)
-                for (int i = 0; i < len; ++i)
-                    clearDelayStep(st, lines);
+                clearDelay(st, lines, len);
         }
     }
     return tubePeak;
