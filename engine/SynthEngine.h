@@ -102,6 +102,7 @@ public:
     float smoothCutoff = -1.0f;
     float smoothRes = 0.0f;
     unsigned noiseSeed = 1;
+    SubBlockMemo subBlockMemo;
     // How process renders the voices. Every path gives the same bits; tests and
     // benchmarks set it to compare them.
     VoicePath voicePath = VoicePath::Auto;

@@ -67,6 +67,22 @@ SubBlockCoefs subBlockCoefs(const VoiceCtx& ctx) noexcept
     return s;
 }
 
+const SubBlockCoefs& subBlockCoefs(const VoiceCtx& ctx, SubBlockMemo& memo) noexcept
+{
+    const SynthParams& p = *ctx.params;
+    const float inputs[SubBlockMemo::numInputs] = {p.osc1Oct,     p.osc2Semi,     p.osc2Fine,    p.osc3Semi,
+                                                   p.osc3Fine,    ctx.sampleRate, ctx.resonance, ctx.resAdd,
+                                                   p.filterDrive, p.uniDetune};
+    // Bit for bit, so that a NaN or a signed zero never passes for another value.
+    if (!memo.filled || std::memcmp(inputs, memo.inputs, sizeof inputs) != 0)
+    {
+        std::memcpy(memo.inputs, inputs, sizeof inputs);
+        memo.coefs = subBlockCoefs(ctx);
+        memo.filled = true;
+    }
+    return memo.coefs;
+}
+
 VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
 {
     return voiceCoefs(v, ctx, subBlockCoefs(ctx));

@@ -54,6 +54,19 @@ struct SubBlockCoefs
 // Pure; any thread.
 SubBlockCoefs subBlockCoefs(const VoiceCtx& ctx) noexcept;
 
+// The shared coefficients last computed, with the values they came from.
+struct SubBlockMemo
+{
+    static constexpr int numInputs = 10;
+    float inputs[numInputs] = {};
+    bool filled = false;
+    SubBlockCoefs coefs;
+};
+
+// subBlockCoefs(ctx), computed again only when one of its inputs changed.
+// Audio thread only.
+const SubBlockCoefs& subBlockCoefs(const VoiceCtx& ctx, SubBlockMemo& memo) noexcept;
+
 // The cutoff and ladder coefficient a voice last derived, with what they were
 // derived from: while its filter envelope, cutoff and modulation hold still,
 // the voice takes them from here instead of its exp2 and exp again.

@@ -257,10 +257,17 @@ VoicePath bestVoicePath() noexcept
 void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
                   VoicePath path) noexcept
 {
+    SubBlockMemo memo;
+    renderVoices(voices, count, left, right, ctx, seed, path, memo);
+}
+
+void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
+                  VoicePath path, SubBlockMemo& memo) noexcept
+{
     // A silent sub-block costs nothing, not even the shared coefficients.
     if (std::none_of(voices, voices + count, [](const Voice& v) { return v.active; }))
         return;
-    const SubBlockCoefs shared = subBlockCoefs(ctx);
+    const SubBlockCoefs& shared = subBlockCoefs(ctx, memo);
     const VoicePath run = runnable(path);
     // The lanes hold one engine sub-block; a longer call takes the per-voice path.
     if (run == VoicePath::Scalar || ctx.numSamples > maxLaneSamples)
