@@ -165,16 +165,33 @@ template <class P> P fuzz(P r, const EffectConstants& k) noexcept
     return f * k.fuzzLevel;
 }
 
-// Distance to the read tap in samples: the smoothed time with a slow wobble.
-template <class P> float delayDistance(const EffectConstants& k, ChainState<P>& s, int32_t len) noexcept
+bool sameBits(float a, float b) noexcept
 {
-    s.delayTime = s.delayTime + (k.delayTarget - s.delayTime) * delayGlide;
-    s.delayPhase = s.delayPhase + k.delayModStep;
-    if (s.delayPhase >= 1.0f)
-        s.delayPhase = s.delayPhase - 1.0f;
-    const float wobble = std::sin(juce::MathConstants<float>::twoPi * s.delayPhase) * delayModDepth * k.fs;
-    const float d = s.delayTime * k.fs + wobble;
-    return std::max(std::min(d, (float)(len - 3)), 1.0f);
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Distances to the read tap in samples for n samples: the smoothed time with
+// a slow wobble.
+template <class P>
+void delayDistances(const EffectConstants& k, ChainState<P>& s, int32_t len, float* distance, int n) noexcept
+{
+    // A time that the glide's step no longer moves stays where it is.
+    const bool settled = sameBits(s.delayTime + (k.delayTarget - s.delayTime) * delayGlide, s.delayTime);
+    for (int i = 0; i < n; ++i)
+    {
+        if (!settled)
+            s.delayTime = s.delayTime + (k.delayTarget - s.delayTime) * delayGlide;
+        s.delayPhase = s.delayPhase + k.delayModStep;
+        if (s.delayPhase >= 1.0f)
+            s.delayPhase = s.delayPhase - 1.0f;
+        const float wobble =
+            std::sin(juce::MathConstants<float>::twoPi * s.delayPhase) * delayModDepth * k.fs;
+        const float d = s.delayTime * k.fs + wobble;
+        distance[i] = std::max(std::min(d, (float)(len - 3)), 1.0f);
+    }
 }
 
 template <class P> P readDelay(const DelayLines& lines, int32_t write, float distance) noexcept
@@ -334,8 +351,7 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
             // The read distances first: their glide and wobble (a sine per
             // sample) depend on nothing the audio does.
             float distance[stretchLength];
-            for (int i = 0; i < len; ++i)
-                distance[i] = delayDistance(k, st, lines.len);
+            delayDistances(k, st, lines.len, distance, len);
             int i = 0;
             sampleBySample<P>(l, r, len,
                               [&](P x)
@@ -418,14 +434,6 @@ void SynthEngine::runReverb(const SynthParams& p, float* left, float* right, int
 
 namespace
 {
-bool sameBits(float a, float b) noexcept
-{
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
 // x[i] = limitSample(gains[i] * x[i]) for n samples of each channel x; right
 // may be null. Eight samples at a time where the processor has AVX2, four
 // otherwise, the rest one by one.
