@@ -165,6 +165,43 @@ template <class P> P fuzz(P r, const EffectConstants& k) noexcept
     return f * k.fuzzLevel;
 }
 
+// Stages without state from sample to sample run over a stretch of samples,
+// one channel at a time: four samples side by side where the pair type has
+// lanes, one by one for the reference. Each sample takes the same operations.
+constexpr int stretchLength = 64;
+
+template <class P, class Stage> void acrossSamples(float* x, int n, Stage&& stage) noexcept
+{
+    int i = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same_v<P, StereoLanes>)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(x + i, stage(Float4(_mm_loadu_ps(x + i))).v);
+#endif
+    for (; i < n; ++i)
+        x[i] = stage(x[i]);
+}
+
+// x[i] = stage(x[i], y[i]), the same way.
+template <class P, class Stage>
+void acrossSamplesWith(float* x, const float* y, int n, Stage&& stage) noexcept
+{
+    int i = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same_v<P, StereoLanes>)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(x + i, stage(Float4(_mm_loadu_ps(x + i)), Float4(_mm_loadu_ps(y + i))).v);
+#endif
+    for (; i < n; ++i)
+        x[i] = stage(x[i], y[i]);
+}
+
+template <class P, class Stage> void acrossSamples(float* l, float* r, int n, Stage&& stage) noexcept
+{
+    acrossSamples<P>(l, n, stage);
+    acrossSamples<P>(r, n, stage);
+}
+
 bool sameBits(float a, float b) noexcept
 {
     uint32_t x, y;
@@ -231,6 +268,59 @@ P pingPongDelay(P s, float distance, const EffectConstants& k, ChainState<P>& st
     return s + k.delayMix * e;
 }
 
+// The echoes of a stretch of n samples whose reads all lie more than n + 1
+// samples back, so that none of them sees what the stretch writes: the reads
+// come first, the feedback filters run with the chain's other filters, and the
+// clipper, the writes and the mix follow over the whole stretch.
+struct StretchEchoes
+{
+    float l[stretchLength], r[stretchLength];         // what the lines return
+    float feedL[stretchLength], feedR[stretchLength]; // the feedback filters' outputs
+};
+
+template <class P>
+void readEchoes(StretchEchoes& echoes, const float* distance, int n, const ChainState<P>& st,
+                const DelayLines& lines) noexcept
+{
+    int32_t write = st.delayWrite;
+    for (int i = 0; i < n; ++i)
+    {
+        const P e = readDelay<P>(lines, write, distance[i]);
+        echoes.l[i] = e.left();
+        echoes.r[i] = e.right();
+        write = nextWrite(write, lines.len);
+    }
+}
+
+// Ping-pong: each line's feedback comes from the other line's echo.
+inline void feedBack(StretchEchoes& echoes, int i, float& fbL, float& fbR) noexcept
+{
+    fbL = fbL + (echoes.r[i] - fbL) * delayFbCoef;
+    fbR = fbR + (echoes.l[i] - fbR) * delayFbCoef;
+    echoes.feedL[i] = fbL;
+    echoes.feedR[i] = fbR;
+}
+
+template <class P>
+void writeEchoes(float* l, float* r, int n, StretchEchoes& echoes, const EffectConstants& k,
+                 ChainState<P>& st, const DelayLines& lines) noexcept
+{
+    const auto clip = [&k](auto feed, auto in) { return softClip(feed * k.delayFb + in); };
+    acrossSamplesWith<P>(echoes.feedL, l, n, clip);
+    acrossSamplesWith<P>(echoes.feedR, r, n, clip);
+    for (int done = 0; done < n;)
+    {
+        const int32_t upToEnd = std::min<int32_t>(n - done, lines.len - st.delayWrite);
+        std::copy_n(echoes.feedL + done, upToEnd, lines.l + st.delayWrite);
+        std::copy_n(echoes.feedR + done, upToEnd, lines.r + st.delayWrite);
+        st.delayWrite = st.delayWrite + upToEnd == lines.len ? 0 : st.delayWrite + upToEnd;
+        done += upToEnd;
+    }
+    const auto mix = [&k](auto in, auto echo) { return in + k.delayMix * echo; };
+    acrossSamplesWith<P>(l, echoes.l, n, mix);
+    acrossSamplesWith<P>(r, echoes.r, n, mix);
+}
+
 // While the delay is off its lines are overwritten with silence, so switching
 // it on again brings back no old echo. The feedback filter follows the lines'
 // silent output too: holding its last value would write a fragment of the old
@@ -276,29 +366,6 @@ template <class P> void storeChainState(SynthEngine& e, const ChainState<P>& s) 
     e.delayWrite = s.delayWrite;
 }
 
-// Stages without state from sample to sample run over a stretch of samples,
-// one channel at a time: four samples side by side where the pair type has
-// lanes, one by one for the reference. Each sample takes the same operations.
-constexpr int stretchLength = 64;
-
-template <class P, class Stage> void acrossSamples(float* x, int n, Stage&& stage) noexcept
-{
-    int i = 0;
-#ifdef __SSE2__
-    if constexpr (std::is_same_v<P, StereoLanes>)
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps(x + i, stage(Float4(_mm_loadu_ps(x + i))).v);
-#endif
-    for (; i < n; ++i)
-        x[i] = stage(x[i]);
-}
-
-template <class P, class Stage> void acrossSamples(float* l, float* r, int n, Stage&& stage) noexcept
-{
-    acrossSamples<P>(l, n, stage);
-    acrossSamples<P>(r, n, stage);
-}
-
 // Stages with state, sample by sample in pairs: x = step(x) for each sample.
 template <class P, class Step> void sampleBySample(float* l, float* r, int n, Step&& step) noexcept
 {
@@ -331,43 +398,56 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
             std::copy_n(inR + start, len, r);
 
         acrossSamples<P>(l, r, len, [&k](auto x) { return tubeShape(x, k); });
+
+        // The delay's read distances first: their glide and wobble (a sine per
+        // sample) depend on nothing the audio does. Mostly its reads lie far
+        // enough back to come first as well.
+        const bool delay = haveLines && p.dlyOn;
+        float distance[stretchLength];
+        StretchEchoes echoes;
+        bool echoesFirst = false;
+        if (delay)
+        {
+            delayDistances(k, st, lines.len, distance, len);
+            echoesFirst = *std::min_element(distance, distance + len) > (float)(len + 1);
+            if (echoesFirst)
+                readEchoes(echoes, distance, len, st, lines);
+        }
+
+        // Every filter of the chain in one pass, so that their chains of
+        // dependent steps overlap.
+        const bool secondBlocker = p.odOn || p.fuzzOn;
+        float fbL = st.delayFb.left(), fbR = st.delayFb.right();
+        int i = 0;
         sampleBySample<P>(l, r, len,
                           [&](P x)
                           {
                               const P t = tubeOut(x, k, st);
                               tubePeak = std::max(tubePeak, std::abs(t.left()));
-                              return t;
+                              P y = t;
+                              if (p.odOn)
+                                  y = overdriveTone(overdriveShape(y, k), k, st);
+                              if (p.fuzzOn)
+                                  y = fuzz(y, k);
+                              if (secondBlocker)
+                                  y = dcBlock(y, st.dc2In, st.dc2Out);
+                              if (echoesFirst)
+                                  feedBack(echoes, i++, fbL, fbR);
+                              return y;
                           });
-        if (p.odOn)
+
+        if (echoesFirst)
         {
-            acrossSamples<P>(l, r, len, [&k](auto x) { return overdriveShape(x, k); });
-            sampleBySample<P>(l, r, len, [&](P x) { return overdriveTone(x, k, st); });
+            st.delayFb = P::of(fbL, fbR);
+            writeEchoes(l, r, len, echoes, k, st, lines);
         }
-        if (p.fuzzOn)
-            acrossSamples<P>(l, r, len, [&k](auto x) { return fuzz(x, k); });
-        const bool secondBlocker = p.odOn || p.fuzzOn;
-        if (haveLines && p.dlyOn)
+        else if (delay)
         {
-            // The read distances first: their glide and wobble (a sine per
-            // sample) depend on nothing the audio does.
-            float distance[stretchLength];
-            delayDistances(k, st, lines.len, distance, len);
-            int i = 0;
-            sampleBySample<P>(l, r, len,
-                              [&](P x)
-                              {
-                                  if (secondBlocker)
-                                      x = dcBlock(x, st.dc2In, st.dc2Out);
-                                  return pingPongDelay(x, distance[i++], k, st, lines);
-                              });
+            i = 0;
+            sampleBySample<P>(l, r, len, [&](P x) { return pingPongDelay(x, distance[i++], k, st, lines); });
         }
-        else
-        {
-            if (secondBlocker)
-                sampleBySample<P>(l, r, len, [&](P x) { return dcBlock(x, st.dc2In, st.dc2Out); });
-            if (haveLines)
-                clearDelay(st, lines, len);
-        }
+        else if (haveLines)
+            clearDelay(st, lines, len);
     }
     return tubePeak;
 }
