@@ -31,12 +31,15 @@ ResonanceCoefs resonanceCoefs(const VoiceCtx& ctx, bool accent, float drive) noe
     return {k, (1.0f + 0.35f * k) * drive};
 }
 
-// Bit for bit, so that a NaN or a signed zero never passes for another value.
-bool sameInputs(const CutoffMemo& a, const CutoffMemo& b) noexcept
+// Whether key holds inputs already, bit for bit, so that a NaN or a signed
+// zero never passes for another value; if not, it takes them.
+template <size_t N> bool remembered(float (&key)[N], bool& filled, const float (&inputs)[N]) noexcept
 {
-    const float x[4] = {a.octaves, a.cutoffHz, a.ceiling, a.sampleRate};
-    const float y[4] = {b.octaves, b.cutoffHz, b.ceiling, b.sampleRate};
-    return std::memcmp(x, y, sizeof x) == 0;
+    if (filled && std::memcmp(key, inputs, sizeof key) == 0)
+        return true;
+    std::memcpy(key, inputs, sizeof key);
+    filled = true;
+    return false;
 }
 } // namespace
 
@@ -90,11 +93,11 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
 
 VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s) noexcept
 {
-    CutoffMemo scratch;
+    CoefMemo scratch;
     return voiceCoefs(v, ctx, s, scratch);
 }
 
-VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s, CutoffMemo& memo) noexcept
+VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s, CoefMemo& memo) noexcept
 {
     const SynthParams& p = *ctx.params;
     const float fs = ctx.sampleRate;
@@ -104,10 +107,8 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& 
     // reached at the end of the previous one.
     const float octaves = (float)(v.note - 60) * p.keyTrack / 12.0f +
                           p.envAmt * v.filtLevel * 5.0f * (v.accent ? 1.6f : 1.0f) + ctx.cutoffOct;
-    const CutoffMemo inputs{octaves, ctx.cutoffHz, s.ceiling, fs};
-    if (!sameInputs(memo, inputs))
+    if (!remembered(memo.cutoffKey, memo.cutoffFilled, {octaves, ctx.cutoffHz, s.ceiling, fs}))
     {
-        memo = inputs;
         // fmin/fmax rather than std::min/max: a product that overflowed to NaN
         // still lands on the ceiling.
         memo.cutoff = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), s.ceiling), 20.0f);
@@ -120,11 +121,26 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& 
     c.inGain = s.inGain[v.accent];
     c.outComp = s.outComp;
 
-    const float f0 = v.freq * ctx.pitchMul;
-    c.dt1 = std::min(s.r1 * f0 / fs, maxIncrement);
-    c.dt2 = std::min(s.r2 * f0 / fs, maxIncrement);
-    c.dt3 = std::min(s.r3 * f0 / fs, maxIncrement);
-    c.dtSub = std::min(0.5f * s.r1 * f0 / fs, maxIncrement);
+    if (!remembered(memo.pitchKey, memo.pitchFilled, {v.freq, ctx.pitchMul, s.r1, s.r2, s.r3, fs, s.detune}))
+    {
+        const float f0 = v.freq * ctx.pitchMul;
+        memo.dt1 = std::min(s.r1 * f0 / fs, maxIncrement);
+        memo.dt2 = std::min(s.r2 * f0 / fs, maxIncrement);
+        memo.dt3 = std::min(s.r3 * f0 / fs, maxIncrement);
+        memo.dtSub = std::min(0.5f * s.r1 * f0 / fs, maxIncrement);
+        memo.dtUp1 = memo.dt1 * s.detune;
+        memo.dtDown1 = memo.dt1 / s.detune;
+        memo.dtUp2 = memo.dt2 * s.detune;
+        memo.dtDown2 = memo.dt2 / s.detune;
+    }
+    c.dt1 = memo.dt1;
+    c.dt2 = memo.dt2;
+    c.dt3 = memo.dt3;
+    c.dtSub = memo.dtSub;
+    c.dtUp1 = memo.dtUp1;
+    c.dtDown1 = memo.dtDown1;
+    c.dtUp2 = memo.dtUp2;
+    c.dtDown2 = memo.dtDown2;
 
     c.detune = s.detune;
     c.centreWeight = s.centreWeight;
@@ -146,15 +162,12 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs
 {
     applyGlide(ctx);
     const SynthParams& p = *ctx.params;
-    const VoiceCoefs c = voiceCoefs(*this, ctx, shared, cutoffMemo);
+    const VoiceCoefs c = voiceCoefs(*this, ctx, shared, coefMemo);
     const EnvelopeRates filtRates{ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
     const EnvelopeRates ampRates{ctx.ampAttack, ctx.ampDecay, ctx.ampRelease, p.aSustain};
 
     const bool unison = p.uniDetune > unisonThreshold;
-    const float dtUp1 = c.dt1 * c.detune;
-    const float dtDown1 = c.dt1 / c.detune;
-    const float dtUp2 = c.dt2 * c.detune;
-    const float dtDown2 = c.dt2 / c.detune;
+    const float dtUp1 = c.dtUp1, dtDown1 = c.dtDown1, dtUp2 = c.dtUp2, dtDown2 = c.dtDown2;
     const float pw = p.pulseWidth;
 
     for (int i = 0; i < ctx.numSamples; ++i)

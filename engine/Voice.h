@@ -67,13 +67,21 @@ struct SubBlockMemo
 // Audio thread only.
 const SubBlockCoefs& subBlockCoefs(const VoiceCtx& ctx, SubBlockMemo& memo) noexcept;
 
-// The cutoff and ladder coefficient a voice last derived, with what they were
-// derived from: while its filter envelope, cutoff and modulation hold still,
-// the voice takes them from here instead of its exp2 and exp again.
-struct CutoffMemo
+// What a voice last derived from its coefficients' inputs, with those inputs:
+// while its filter envelope, cutoff and modulation hold still, the voice takes
+// its cutoff and ladder coefficient from here instead of its exp2 and exp
+// again, and while its pitch holds still, its phase increments instead of
+// their divisions.
+struct CoefMemo
 {
-    float octaves = 0.0f, cutoffHz = -1.0f, ceiling = 0.0f, sampleRate = 0.0f; // -1: nothing yet
+    static constexpr int cutoffInputs = 4, pitchInputs = 7;
+    float cutoffKey[cutoffInputs] = {};
+    bool cutoffFilled = false;
     float cutoff = 0.0f, g = 0.0f;
+    float pitchKey[pitchInputs] = {};
+    bool pitchFilled = false;
+    float dt1 = 0.0f, dt2 = 0.0f, dt3 = 0.0f, dtSub = 0.0f;
+    float dtUp1 = 0.0f, dtDown1 = 0.0f, dtUp2 = 0.0f, dtDown2 = 0.0f;
 };
 
 // One sounding note. Note handling starts, retriggers, slides and releases a
@@ -104,7 +112,7 @@ struct Voice
     Ladder ladderL;
     Ladder ladderR;
     float glideCoef = 0.0f;
-    CutoffMemo cutoffMemo;
+    CoefMemo coefMemo;
 
     // Renders ctx.numSamples (<= 16) samples and adds them into left and right.
     // Clears the voice when its amplitude envelope has reached Idle.
@@ -134,6 +142,7 @@ struct VoiceCoefs
     float k = 0.0f;                                         // ladder feedback gain
     float dt1 = 0.0f, dt2 = 0.0f, dt3 = 0.0f, dtSub = 0.0f; // cycles per sample
     float detune = 1.0f; // unison copies run at dt * detune and dt / detune
+    float dtUp1 = 0.0f, dtDown1 = 0.0f, dtUp2 = 0.0f, dtDown2 = 0.0f; // those of oscillators 1 and 2
     float centreWeight = 1.0f, nearWeight = 0.0f, farWeight = 0.0f, unisonNorm = 1.0f;
     float inGain = 1.0f;  // into the ladder: resonance make-up and drive
     float outComp = 1.0f; // out of the ladder: drive compensation
@@ -146,6 +155,6 @@ struct VoiceCoefs
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx) noexcept;
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx, const SubBlockCoefs& shared) noexcept;
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx, const SubBlockCoefs& shared,
-                      CutoffMemo& memo) noexcept;
+                      CoefMemo& memo) noexcept;
 
 } // namespace morvek
