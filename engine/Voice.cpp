@@ -33,11 +33,28 @@ ResonanceCoefs resonanceCoefs(const VoiceCtx& ctx, bool accent, float drive) noe
 
 // Whether key holds inputs already, bit for bit, so that a NaN or a signed
 // zero never passes for another value; if not, it takes them.
+uint32_t bitsOf(float x) noexcept
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+template <size_t N> bool sameBits(const float (&a)[N], const float (&b)[N]) noexcept
+{
+    // Value by value: a wider compare of values just stored one by one would
+    // wait for the stores.
+    uint32_t differ = 0;
+    for (size_t i = 0; i < N; ++i)
+        differ |= bitsOf(a[i]) ^ bitsOf(b[i]);
+    return differ == 0;
+}
+
 template <size_t N> bool remembered(float (&key)[N], bool& filled, const float (&inputs)[N]) noexcept
 {
-    if (filled && std::memcmp(key, inputs, sizeof key) == 0)
+    if (filled && sameBits(key, inputs))
         return true;
-    std::memcpy(key, inputs, sizeof key);
+    std::copy_n(inputs, N, key);
     filled = true;
     return false;
 }
@@ -76,13 +93,8 @@ const SubBlockCoefs& subBlockCoefs(const VoiceCtx& ctx, SubBlockMemo& memo) noex
     const float inputs[SubBlockMemo::numInputs] = {p.osc1Oct,     p.osc2Semi,     p.osc2Fine,    p.osc3Semi,
                                                    p.osc3Fine,    ctx.sampleRate, ctx.resonance, ctx.resAdd,
                                                    p.filterDrive, p.uniDetune};
-    // Bit for bit, so that a NaN or a signed zero never passes for another value.
-    if (!memo.filled || std::memcmp(inputs, memo.inputs, sizeof inputs) != 0)
-    {
-        std::memcpy(memo.inputs, inputs, sizeof inputs);
+    if (!remembered(memo.inputs, memo.filled, inputs))
         memo.coefs = subBlockCoefs(ctx);
-        memo.filled = true;
-    }
     return memo.coefs;
 }
 
