@@ -1,5 +1,7 @@
 #include "Reverb.h"
 
+#include "ReverbLanes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -229,7 +231,12 @@ void Reverb::combRecurrence(const float* input, int n, float damp, float fb) noe
             lines[c * numCombs + j] = line.buffer.data() + line.index;
             last[c * numCombs + j] = &channels[c].last[j];
         }
+    static_assert(reverbLanes::numCombs == 2 * numCombs, "both channels' combs");
+#ifdef MORVEK_VOICE_LANES
+    int i = __builtin_cpu_supports("avx2") ? combRecurrenceAvx2(lines, last, input, n, damp, fb) : 0;
+#else
     int i = 0;
+#endif
 #ifdef __SSE2__
     // The sixteen combs four by four, four samples at a time: their lines'
     // samples are turned so that one register holds one sample of four combs.
