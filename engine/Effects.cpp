@@ -514,16 +514,37 @@ void SynthEngine::runReverb(const SynthParams& p, float* left, float* right, int
 
 namespace
 {
-// x[i] = limitSample(gains[i] * x[i]) for n samples of each channel x; right
-// may be null. Eight samples at a time where the processor has AVX2, four
-// otherwise, the rest one by one.
-void limitRun(float* left, float* right, const float* gains, int n) noexcept
+bool avx2Usable() noexcept
 {
 #ifdef MORVEK_VOICE_LANES
-    int i = __builtin_cpu_supports("avx2") ? limitGroupsAvx2(left, right, gains, n)
-                                           : limiter::limitGroups<4>(left, right, gains, n);
+    return __builtin_cpu_supports("avx2");
 #else
-    int i = limiter::limitGroups<4>(left, right, gains, n);
+    return false;
+#endif
+}
+
+// How the limiter runs: AVX2 or SSE2 lanes, or sample by sample (the
+// reference).
+enum class LimiterLanes
+{
+    Avx2,
+    Sse2,
+    None
+};
+
+// x[i] = limitSample(gains[i] * x[i]) for n samples of each channel x; right
+// may be null. Eight samples at a time with AVX2, four with SSE2, the rest one
+// by one.
+void limitRun(float* left, float* right, const float* gains, int n, LimiterLanes lanes) noexcept
+{
+    int i = 0;
+#ifdef MORVEK_VOICE_LANES
+    if (lanes == LimiterLanes::Avx2)
+        i = limitGroupsAvx2(left, right, gains, n);
+#endif
+#ifdef __SSE2__
+    if (lanes == LimiterLanes::Sse2)
+        i = limiter::limitGroups<4>(left, right, gains, n);
 #endif
     for (; i < n; ++i)
     {
@@ -532,6 +553,7 @@ void limitRun(float* left, float* right, const float* gains, int n) noexcept
             right[i] = SynthEngine::limitSample(gains[i] * right[i]);
     }
 }
+
 } // namespace
 
 // Smoothed gain and soft limiter; feeds the scope ring with the left output.
@@ -542,6 +564,9 @@ float SynthEngine::runMaster(float* left, float* right, int n, float target) noe
     // samples at a time.
     constexpr int stretch = 64;
     float gains[stretch];
+    const LimiterLanes lanes = !effectLanes                  ? LimiterLanes::None
+                               : effectsAvx2 && avx2Usable() ? LimiterLanes::Avx2
+                                                             : LimiterLanes::Sse2;
     float gain = masterGain;
     for (int start = 0; start < n; start += stretch)
     {
@@ -555,7 +580,7 @@ float SynthEngine::runMaster(float* left, float* right, int n, float target) noe
                 gain = gain + (target - gain) * masterGlide;
                 gains[i] = gain;
             }
-        limitRun(left + start, right != nullptr ? right + start : nullptr, gains, len);
+        limitRun(left + start, right != nullptr ? right + start : nullptr, gains, len, lanes);
     }
     masterGain = gain;
     return publishScope(left, n);
@@ -604,7 +629,10 @@ void SynthEngine::processEffects(juce::AudioBuffer<float>& buffer, int numSample
                                        : runChainWith<Stereo>(*this, left, right, numSamples, params, k);
 
     if (params.revOn && stereo)
+    {
+        reverb.avx2 = effectsAvx2;
         runReverb(params, left, right, numSamples);
+    }
 
     const float outPeak = runMaster(left, stereo ? right : nullptr, numSamples, k.masterTarget);
     publishMeters(tubePeak, outPeak, params.tubeDrive);

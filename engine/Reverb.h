@@ -26,6 +26,10 @@ public:
     void reset() noexcept;
     void processStereo(float* left, float* right, int numSamples) noexcept;
 
+    // Whether the combs may run in AVX2 registers where the processor has
+    // them. Same bits either way; tests compare the two.
+    bool avx2 = true;
+
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
 

@@ -109,6 +109,9 @@ public:
     // Whether the effects chain runs its two channels in SSE2 lanes where the
     // build has them; false runs the per-channel reference. Same bits either way.
     bool effectLanes = true;
+    // Whether the effects' lanes may be AVX2 registers where the processor has
+    // them; false keeps them to SSE2. Same bits either way.
+    bool effectsAvx2 = true;
     Arpeggiator arp;
     ArpKeyShelf arpKeys;
     std::vector<NoteEvent> blockEvents;
