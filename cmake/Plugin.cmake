@@ -93,7 +93,7 @@ morvek_add_layer(morvek_editor morvek_processor
     editor/ChoiceStrip.cpp
     editor/HeaderMenu.cpp
     editor/LevelMeter.cpp
-    editor/MainPanel.cpp
+    editor/MorvekPanel.cpp
     editor/MidiLearnMenu.cpp
     editor/MidiTile.cpp
     editor/MorvekLookAndFeel.cpp

@@ -2,6 +2,10 @@
 
 #if JucePlugin_Build_Standalone
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace morvek::ui
+{
+
 #endif
 
 bool standaloneLacksAudioOutput(const juce::AudioProcessor& processor)
@@ -25,3 +29,5 @@ juce::String noAudioOutputLine()
     return juce::String(
         juce::CharPointer_UTF8("No audio output \xe2\x80\x94 Options \xe2\x86\x92 Audio/MIDI Settings"));
 }
+
+} // namespace morvek::ui

@@ -1,6 +1,6 @@
 #include "CachedLayer.h"
 
-namespace ui
+namespace morvek::ui
 {
 
 namespace
@@ -34,4 +34,4 @@ void CachedLayer::draw(juce::Graphics& g, int width, int height)
     g.drawImageTransformed(image, juce::AffineTransform::scale(1.0f / deviceScale));
 }
 
-} // namespace ui
+} // namespace morvek::ui

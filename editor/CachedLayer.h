@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace ui
+namespace morvek::ui
 {
 
 // A picture that a component draws the same way on every paint (a backdrop,
@@ -34,4 +34,4 @@ private:
     juce::Point<int> size;
 };
 
-} // namespace ui
+} // namespace morvek::ui

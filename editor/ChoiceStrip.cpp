@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace morvek::ui
 {
 
 namespace
@@ -21,32 +21,32 @@ enum class Shape
     SampleAndHold
 };
 
-Shape waveShape(morvek::Waveform wave)
+Shape waveShape(Waveform wave)
 {
     switch (wave)
     {
-        case morvek::Waveform::Saw:
+        case Waveform::Saw:
             return Shape::Saw;
-        case morvek::Waveform::Square:
+        case Waveform::Square:
             return Shape::Square;
-        case morvek::Waveform::Triangle:
+        case Waveform::Triangle:
             return Shape::Triangle;
         default:
             return Shape::Sine;
     }
 }
 
-Shape lfoShape(morvek::LfoShape shape)
+Shape lfoShape(LfoShape shape)
 {
     switch (shape)
     {
-        case morvek::LfoShape::Sine:
+        case LfoShape::Sine:
             return Shape::Sine;
-        case morvek::LfoShape::Triangle:
+        case LfoShape::Triangle:
             return Shape::Triangle;
-        case morvek::LfoShape::Saw:
+        case LfoShape::Saw:
             return Shape::Saw;
-        case morvek::LfoShape::Square:
+        case LfoShape::Square:
             return Shape::Square;
         default:
             return Shape::SampleAndHold;
@@ -56,8 +56,8 @@ Shape lfoShape(morvek::LfoShape shape)
 Shape shapeOf(ChoiceStrip::Kind kind, int index)
 {
     if (kind == ChoiceStrip::Kind::OscWave)
-        return waveShape(static_cast<morvek::Waveform>(index));
-    return lfoShape(static_cast<morvek::LfoShape>(index));
+        return waveShape(static_cast<Waveform>(index));
+    return lfoShape(static_cast<LfoShape>(index));
 }
 
 juce::Path staircase(juce::Rectangle<float> box)
@@ -192,4 +192,4 @@ void ChoiceStrip::paintGlyph(juce::Graphics& g, int index, juce::Rectangle<float
     g.strokePath(icon(shapeOf(kind, index), box), juce::PathStrokeType(1.5f));
 }
 
-} // namespace ui
+} // namespace morvek::ui

@@ -4,7 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace ui
+namespace morvek::ui
 {
 
 // A row or column of segments, one per choice of a parameter; a click selects
@@ -41,4 +41,4 @@ private:
     juce::ParameterAttachment attachment;
 };
 
-} // namespace ui
+} // namespace morvek::ui

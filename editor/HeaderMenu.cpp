@@ -2,14 +2,11 @@
 
 #include "presets/PresetFile.h"
 
-namespace ui
+namespace morvek::ui
 {
 
 namespace
 {
-
-using morvek::PresetData;
-using morvek::PresetManager;
 
 juce::String ellipsis(const char* text)
 {
@@ -31,7 +28,7 @@ juce::File& lastFolder()
 juce::String fileNameFor(const juce::String& programName)
 {
     const juce::String name = juce::File::createLegalFileName(programName.trim());
-    return (name.isEmpty() ? juce::String("program") : name) + morvek::presetfile::programExtension;
+    return (name.isEmpty() ? juce::String("program") : name) + presetfile::programExtension;
 }
 
 void showMessage(const juce::String& title, const juce::String& message)
@@ -123,8 +120,8 @@ void HeaderMenu::perform(int item)
 void HeaderMenu::chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
                             std::function<void(const juce::File&)> then)
 {
-    const juce::String patterns = saving && proposed.hasFileExtension(morvek::presetfile::programExtension)
-                                      ? "*" + juce::String(morvek::presetfile::programExtension)
+    const juce::String patterns = saving && proposed.hasFileExtension(presetfile::programExtension)
+                                      ? "*" + juce::String(presetfile::programExtension)
                                       : "*.morvek;*.xml";
     chooser = std::make_unique<juce::FileChooser>(title, proposed, patterns);
     const int flags =
@@ -144,14 +141,14 @@ void HeaderMenu::chooseFile(const juce::String& title, bool saving, const juce::
 
 void HeaderMenu::exportProgramTo(const juce::File& file)
 {
-    if (!morvek::presetfile::writeProgramFile(file, processor.presets.currentSound()))
+    if (!presetfile::writeProgramFile(file, processor.presets.currentSound()))
         tell("Export program", "Cannot write \"" + file.getFullPathName() + "\".");
 }
 
 void HeaderMenu::importProgramFrom(const juce::File& file)
 {
     PresetData program;
-    const auto result = morvek::presetfile::readProgramFile(file, program);
+    const auto result = presetfile::readProgramFile(file, program);
     if (!result.ok)
     {
         tell("Import program", result.error);
@@ -200,14 +197,14 @@ void HeaderMenu::store(PresetData program, int slotNumber)
 
 void HeaderMenu::exportBankTo(const juce::File& file)
 {
-    if (!morvek::presetfile::writeBankFile(file, processor.presets.user))
+    if (!presetfile::writeBankFile(file, processor.presets.user))
         tell("Export user bank", "Cannot write \"" + file.getFullPathName() + "\".");
 }
 
 void HeaderMenu::importBankFrom(const juce::File& file)
 {
     std::vector<PresetData> slots;
-    const auto result = morvek::presetfile::readBankFile(file, slots);
+    const auto result = presetfile::readBankFile(file, slots);
     if (!result.ok)
     {
         tell("Import user bank", result.error);
@@ -263,4 +260,4 @@ void HeaderMenu::askSlot(int offered, std::function<void(int)> chosen)
         false);
 }
 
-} // namespace ui
+} // namespace morvek::ui

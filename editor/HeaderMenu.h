@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace ui
+namespace morvek::ui
 {
 
 // The small menu button beside SAVE: undo and redo of the panel's changes,
@@ -54,8 +54,8 @@ private:
     void clicked() override;
     void chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
                     std::function<void(const juce::File&)> then);
-    void importInto(morvek::PresetData program, int slotNumber);
-    void store(morvek::PresetData program, int slotNumber);
+    void importInto(PresetData program, int slotNumber);
+    void store(PresetData program, int slotNumber);
     void askSlot(int offered, std::function<void(int)> chosen);
 
     MorvekOneAudioProcessor& processor;
@@ -67,4 +67,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HeaderMenu)
 };
 
-} // namespace ui
+} // namespace morvek::ui

@@ -1,5 +1,8 @@
 #include "LevelMeter.h"
 
+namespace morvek::ui
+{
+
 namespace
 {
 constexpr int segments = 14;
@@ -72,3 +75,5 @@ void LevelMeter::paint(juce::Graphics& g)
         g.fillRoundedRectangle(0.0f, h - (float)i * q + 1.0f, w, q - 2.0f, 1.5f);
     }
 }
+
+} // namespace morvek::ui

@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace morvek::ui
+{
+
 // The 14-segment output meter of the header: rises at once, falls by 15 %
 // per tick. A tick repaints only the segments that light up or go dark.
 // Message thread only.
@@ -27,3 +30,5 @@ private:
     float level = 0.0f;
     int shownSegments = 0;
 };
+
+} // namespace morvek::ui

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace morvek::ui
 {
 
 namespace
@@ -27,7 +27,7 @@ bool opensLearnMenu(const juce::MouseEvent& event)
     return event.mods.isPopupMenu() || (event.mods.isLeftButtonDown() && event.mods.isCtrlDown());
 }
 
-MidiLearnOverlay::MidiLearnOverlay(morvek::MidiLearn& learn) : midiLearn(learn)
+MidiLearnOverlay::MidiLearnOverlay(MidiLearn& learn) : midiLearn(learn)
 {
     setInterceptsMouseClicks(false, false);
     setWantsKeyboardFocus(true);
@@ -43,11 +43,11 @@ juce::PopupMenu MidiLearnOverlay::menuFor(const juce::Component& control) const
     const auto id = control.getComponentID();
     const int controller = midiLearn.controllerFor(id);
     juce::PopupMenu menu;
-    if (const int index = morvek::paramIndex(id.toRawUTF8()); index >= 0)
-        menu.addSectionHeader(juce::String(morvek::allParams()[(size_t)index].name).toUpperCase());
+    if (const int index = paramIndex(id.toRawUTF8()); index >= 0)
+        menu.addSectionHeader(juce::String(allParams()[(size_t)index].name).toUpperCase());
     menu.addItem(learnItem, "Learn MIDI CC", true, midiLearn.learningParameter() == id);
     if (controller >= 0)
-        menu.addItem(forgetItem, "Forget MIDI CC (" + morvek::MidiLearn::describe(controller) + ")");
+        menu.addItem(forgetItem, "Forget MIDI CC (" + MidiLearn::describe(controller) + ")");
     menu.addItem(forgetAllItem, "Forget all MIDI mappings", midiLearn.hasMappings());
     return menu;
 }
@@ -140,4 +140,4 @@ void MidiLearnOverlay::timerCallback()
     lastRing = ring;
 }
 
-} // namespace ui
+} // namespace morvek::ui

@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-namespace ui
+namespace morvek::ui
 {
 
 // True for the press that opens a control's controller menu: the right
@@ -68,7 +68,7 @@ public:
         forgetAllItem
     };
 
-    explicit MidiLearnOverlay(morvek::MidiLearn& midiLearn);
+    explicit MidiLearnOverlay(MidiLearn& midiLearn);
     ~MidiLearnOverlay() override;
 
     // The menu for `control`, as shown by showMenu.
@@ -87,8 +87,8 @@ private:
     void timerCallback() override;
     juce::Component* waitingControl() const;
 
-    morvek::MidiLearn& midiLearn;
+    MidiLearn& midiLearn;
     juce::Rectangle<int> lastRing;
 };
 
-} // namespace ui
+} // namespace morvek::ui

@@ -2,7 +2,7 @@
 
 #include "Theme.h"
 
-namespace ui
+namespace morvek::ui
 {
 
 namespace
@@ -54,10 +54,10 @@ MidiTile::~MidiTile()
 
 int MidiTile::nextLength(int current) noexcept
 {
-    for (const int option : morvek::arpExportBars)
+    for (const int option : arpExportBars)
         if (option > current)
             return option;
-    return morvek::arpExportBars[0];
+    return arpExportBars[0];
 }
 
 juce::File MidiTile::dragFolder()
@@ -72,7 +72,7 @@ juce::File MidiTile::writeDragFile() const
     const auto result = exporter(bars);
     const auto folder = dragFolder();
     const auto file = folder.getChildFile(result.fileName);
-    if (!folder.createDirectory() || !morvek::writeMidiFile(result.file, file))
+    if (!folder.createDirectory() || !writeMidiFile(result.file, file))
         return {};
     return file;
 }
@@ -157,7 +157,7 @@ void MidiTile::startDrag()
 void MidiTile::showMenu()
 {
     juce::PopupMenu lengths;
-    for (const int option : morvek::arpExportBars)
+    for (const int option : arpExportBars)
         lengths.addItem(lengthItemBase + option, lengthText(option), true, option == bars);
     juce::PopupMenu menu;
     menu.addItem(saveItem, juce::String::fromUTF8("Save as MIDI file\xe2\x80\xa6"));
@@ -189,11 +189,11 @@ void MidiTile::saveAs()
                              const auto target = fc.getResult();
                              if (!*alive || target == juce::File())
                                  return;
-                             if (!morvek::writeMidiFile(midi, target.withFileExtension("mid")))
+                             if (!writeMidiFile(midi, target.withFileExtension("mid")))
                                  juce::AlertWindow::showMessageBoxAsync(
                                      juce::MessageBoxIconType::WarningIcon, "MIDI file not saved",
                                      "Could not write " + target.getFullPathName());
                          });
 }
 
-} // namespace ui
+} // namespace morvek::ui

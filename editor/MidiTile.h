@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace ui
+namespace morvek::ui
 {
 
 // The sequencer's MIDI tile. Dragged out of the window it drops the arpeggio
@@ -18,7 +18,7 @@ namespace ui
 class MidiTile : public juce::Component
 {
 public:
-    using Exporter = std::function<morvek::ArpExport(int bars)>;
+    using Exporter = std::function<ArpExport(int bars)>;
 
     // `bars` holds the length; it outlives the tile, so a reopened panel keeps it.
     MidiTile(Exporter exporter, int& bars);
@@ -57,4 +57,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiTile)
 };
 
-} // namespace ui
+} // namespace morvek::ui

@@ -1,6 +1,6 @@
 #include "MorvekLookAndFeel.h"
 
-namespace ui
+namespace morvek::ui
 {
 
 namespace
@@ -195,4 +195,4 @@ void MorvekLookAndFeel::drawKnob(juce::Graphics& g, const Knob& knob, const juce
     drawKnobPointer(g, centre, diameter, valueAngle);
 }
 
-} // namespace ui
+} // namespace morvek::ui

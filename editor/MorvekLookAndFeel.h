@@ -2,7 +2,7 @@
 
 #include "Theme.h"
 
-namespace ui
+namespace morvek::ui
 {
 
 // The look of every knob, LED switch, menu, combo box, text button, value
@@ -39,4 +39,4 @@ public:
     static void drawKnob(juce::Graphics& g, const Knob& knob, const juce::Image& body);
 };
 
-} // namespace ui
+} // namespace morvek::ui

@@ -3,10 +3,13 @@
 #include "AudioOutputStatus.h"
 #include "Theme.h"
 
+namespace morvek::ui
+{
+
 namespace
 {
-const juce::StringArray arpModes = juce::StringArray::fromTokens(morvek::choiceLabels("arp_mode"), "|", "");
-const juce::StringArray arpRates = juce::StringArray::fromTokens(morvek::choiceLabels("arp_rate"), "|", "");
+const juce::StringArray arpModes = juce::StringArray::fromTokens(choiceLabels("arp_mode"), "|", "");
+const juce::StringArray arpRates = juce::StringArray::fromTokens(choiceLabels("arp_rate"), "|", "");
 
 constexpr float scopeCentre = 71.0f;
 // Full scale fills 46 % of the 34-pixel scope.
@@ -100,7 +103,7 @@ juce::Rectangle<int> OledView::traceArea(const Trace& heights) const
     return outline.getBounds().getSmallestIntegerContainer().expanded(2);
 }
 
-juce::String OledView::presetLine(const morvek::PresetManager& presets)
+juce::String OledView::presetLine(const PresetManager& presets)
 {
     const int p = presets.current;
     if (p >= 100)
@@ -220,3 +223,5 @@ void OledView::paintTrace(juce::Graphics& g) const
     g.setColour(juce::Colour(0xFFFF9A5A));
     g.strokePath(trace, juce::PathStrokeType(1.4f, mitred, juce::PathStrokeType::butt));
 }
+
+} // namespace morvek::ui

@@ -7,6 +7,9 @@
 #include <array>
 #include <functional>
 
+namespace morvek::ui
+{
+
 // The orange OLED screen of the header: the current preset, the arpeggiator's
 // state and a scope of the last 160 output samples. Its timer also notices
 // when the current program changes, whatever changed it, and tells the panel,
@@ -23,7 +26,7 @@ public:
     void paint(juce::Graphics& g) override;
 
     // "FACTORY 001/100  [BASS]" or "USER U007/100".
-    static juce::String presetLine(const morvek::PresetManager& presets);
+    static juce::String presetLine(const PresetManager& presets);
 
     // "ARP U/D 1/16"; out-of-range values are held at the ends of the lists.
     static juce::String arpLine(float mode, float rate);
@@ -57,3 +60,5 @@ private:
     Trace shownTrace;
     bool noAudioOutput = false;
 };
+
+} // namespace morvek::ui

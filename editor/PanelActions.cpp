@@ -2,12 +2,15 @@
 
 #include "processor/PluginProcessor.h"
 
-namespace ui::actions
+namespace morvek::ui
+{
+
+namespace actions
 {
 
 namespace
 {
-constexpr int numPrograms = morvek::PresetManager::numPrograms;
+constexpr int numPrograms = PresetManager::numPrograms;
 constexpr uint8_t stepOn = 1, accent = 2, slide = 4;
 } // namespace
 
@@ -23,7 +26,7 @@ int nextProgram(int current)
 
 int slotProgram(int itemId)
 {
-    return itemId + morvek::PresetManager::numFactory - 1;
+    return itemId + PresetManager::numFactory - 1;
 }
 
 int playingStep(const MorvekOneAudioProcessor& processor)
@@ -33,9 +36,9 @@ int playingStep(const MorvekOneAudioProcessor& processor)
     return -1;
 }
 
-void randomPattern(morvek::StepPattern& pattern, juce::Random& random)
+void randomPattern(StepPattern& pattern, juce::Random& random)
 {
-    constexpr int n = morvek::StepPattern::numSteps;
+    constexpr int n = StepPattern::numSteps;
     uint8_t flags[n];
     int8_t notes[n];
     // The draws happen in this order for every step, so that a seed names a
@@ -55,13 +58,15 @@ void randomPattern(morvek::StepPattern& pattern, juce::Random& random)
     }
 }
 
-void clearPattern(morvek::StepPattern& pattern)
+void clearPattern(StepPattern& pattern)
 {
-    for (int i = 0; i < morvek::StepPattern::numSteps; ++i)
+    for (int i = 0; i < StepPattern::numSteps; ++i)
     {
         pattern.flags[i].store(stepOn);
         pattern.notes[i].store(0);
     }
 }
 
-} // namespace ui::actions
+} // namespace actions
+
+} // namespace morvek::ui

@@ -4,12 +4,18 @@
 
 #include <juce_core/juce_core.h>
 
+namespace morvek
+{
 class MorvekOneAudioProcessor;
+}
+
+namespace morvek::ui
+{
 
 // What the panel's buttons, selector, wheels and step grid do beyond their
 // parameter attachments. Message thread only; the pattern, the wheels and the
 // playing step are atomics shared with the audio thread.
-namespace ui::actions
+namespace actions
 {
 
 // The semitone offsets a random pattern draws from: mostly the root, then
@@ -29,9 +35,11 @@ int playingStep(const MorvekOneAudioProcessor& processor);
 // A fresh acid line: the four beat steps always sound, the others 70 % of the
 // time; accents, slides and notes drawn from `random` in a fixed order, so a
 // given seed always gives the same pattern.
-void randomPattern(morvek::StepPattern& pattern, juce::Random& random);
+void randomPattern(StepPattern& pattern, juce::Random& random);
 
 // Every step on at offset 0, no accent, no slide.
-void clearPattern(morvek::StepPattern& pattern);
+void clearPattern(StepPattern& pattern);
 
-} // namespace ui::actions
+} // namespace actions
+
+} // namespace morvek::ui

@@ -1,8 +1,11 @@
-#include "MainPanel.h"
+#include "MorvekPanel.h"
 
-using Kind = ui::ChoiceStrip::Kind;
+namespace morvek::ui
+{
 
-struct ui::PanelControl
+using Kind = ChoiceStrip::Kind;
+
+struct PanelControl
 {
     enum Type
     {
@@ -22,7 +25,7 @@ struct ui::PanelControl
 
 namespace
 {
-using Control = ui::PanelControl;
+using Control = PanelControl;
 
 constexpr Control knob(const char* id, const char* label, int x, int y, int size)
 {
@@ -32,8 +35,7 @@ constexpr Control knob(const char* id, const char* label, int x, int y, int size
 // A text strip shows its parameter's choice labels; the others draw icons.
 constexpr Control strip(const char* id, Kind kind, bool vertical, int x, int y, int w, int h)
 {
-    return {Control::Strip, id,      kind == Kind::Text ? morvek::choiceLabels(id) : "", x, y, w, h,
-            kind,           vertical};
+    return {Control::Strip, id, kind == Kind::Text ? choiceLabels(id) : "", x, y, w, h, kind, vertical};
 }
 
 constexpr Control toggle(const char* id, const char* label, int x, int y, int w, int h)
@@ -135,7 +137,7 @@ void MorvekPanel::addEffectsControls()
         add(control);
 }
 
-void MorvekPanel::add(const ui::PanelControl& c)
+void MorvekPanel::add(const PanelControl& c)
 {
     const juce::Rectangle<int> bounds{c.x, c.y, c.w, c.h};
     switch (c.type)
@@ -186,12 +188,11 @@ void MorvekPanel::addKnob(const char* id, const juce::String& label, int x, int 
     knobs.push_back(std::move(unit));
 }
 
-void MorvekPanel::addStrip(const char* id, ui::ChoiceStrip::Kind kind, bool vertical,
-                           juce::Rectangle<int> bounds, juce::StringArray labels)
+void MorvekPanel::addStrip(const char* id, ChoiceStrip::Kind kind, bool vertical, juce::Rectangle<int> bounds,
+                           juce::StringArray labels)
 {
     auto& parameter = *processor.apvts.getParameter(id);
-    auto choiceStrip =
-        std::make_unique<ui::Learnable<ui::ChoiceStrip>>(parameter, kind, vertical, std::move(labels));
+    auto choiceStrip = std::make_unique<Learnable<ChoiceStrip>>(parameter, kind, vertical, std::move(labels));
     choiceStrip->setComponentID(id);
     choiceStrip->onLearnMenu = [this, &strip = *choiceStrip] { learnOverlay.showMenu(strip); };
     choiceStrip->setBounds(bounds);
@@ -213,3 +214,5 @@ void MorvekPanel::addToggle(const char* id, const juce::String& label, juce::Rec
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(processor.apvts, id, button);
     toggles.push_back(std::move(unit));
 }
+
+} // namespace morvek::ui

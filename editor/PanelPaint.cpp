@@ -1,4 +1,7 @@
-#include "MainPanel.h"
+#include "MorvekPanel.h"
+
+namespace morvek::ui
+{
 
 namespace
 {
@@ -198,3 +201,5 @@ void MorvekPanel::section(juce::Graphics& g, juce::Rectangle<float> area, const 
     for (const float x : {area.getX() + 5.0f, area.getRight() - 5.0f})
         g.fillEllipse(x - rivet, area.getBottom() - 5.0f - rivet, 2.0f * rivet, 2.0f * rivet);
 }
+
+} // namespace morvek::ui

@@ -1,5 +1,8 @@
 #include "PluginEditor.h"
 
+namespace morvek::ui
+{
+
 MorvekOneAudioProcessorEditor::MorvekOneAudioProcessorEditor(MorvekOneAudioProcessor& processor)
     : juce::AudioProcessorEditor(processor), panel(processor)
 {
@@ -32,3 +35,5 @@ void MorvekOneAudioProcessorEditor::resized()
     panel.setBounds(0, 0, MorvekPanel::width, MorvekPanel::height);
     panel.setTransform(juce::AffineTransform::scale(scale).translated((float)x, (float)y));
 }
+
+} // namespace morvek::ui

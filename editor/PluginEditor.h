@@ -1,6 +1,9 @@
 #pragma once
 
-#include "MainPanel.h"
+#include "MorvekPanel.h"
+
+namespace morvek::ui
+{
 
 // The plug-in's editor: holds the front panel at its design size and scales
 // it uniformly to the window, which keeps the panel's 1200 : 730 shape from
@@ -19,3 +22,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessorEditor)
 };
+
+} // namespace morvek::ui

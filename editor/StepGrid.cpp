@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace morvek::ui
 {
 
 namespace
@@ -27,7 +27,7 @@ void drawStretched(juce::Graphics& g, const juce::Image& image, juce::Rectangle<
 }
 } // namespace
 
-StepGrid::StepGrid(morvek::StepPattern* patternToEdit, std::function<int()> playing)
+StepGrid::StepGrid(StepPattern* patternToEdit, std::function<int()> playing)
     : pattern(patternToEdit), playingStep(std::move(playing))
 {
     startTimer(33);
@@ -44,7 +44,7 @@ juce::Rectangle<int> StepGrid::advance()
 {
     const int playing = playingStep ? playingStep() : -1;
     juce::Rectangle<int> changed;
-    for (int i = 0; i < morvek::StepPattern::numSteps; ++i)
+    for (int i = 0; i < StepPattern::numSteps; ++i)
     {
         const auto now = columnState(i, playing);
         if (now != shown[i])
@@ -125,7 +125,7 @@ void StepGrid::mouseDown(const juce::MouseEvent& event)
     }
     else
     {
-        static constexpr uint8_t bits[] = {morvek::StepOn, morvek::StepAccent, morvek::StepSlide};
+        static constexpr uint8_t bits[] = {StepOn, StepAccent, StepSlide};
         toggleFlag(cell.column, bits[cell.row]);
     }
     repaint();
@@ -167,9 +167,9 @@ void StepGrid::paint(juce::Graphics& g)
     for (int i = 0; i < 16; ++i)
     {
         const auto flags = pattern->flags[i].load();
-        paintStepButton(g, i, (flags & morvek::StepOn) != 0, i == playing);
-        paintLedCell(g, i, 26.0f, (flags & morvek::StepAccent) != 0, img::ledRed(), col::red);
-        paintLedCell(g, i, 44.0f, (flags & morvek::StepSlide) != 0, img::ledAmber(), col::amber);
+        paintStepButton(g, i, (flags & StepOn) != 0, i == playing);
+        paintLedCell(g, i, 26.0f, (flags & StepAccent) != 0, img::ledRed(), col::red);
+        paintLedCell(g, i, 44.0f, (flags & StepSlide) != 0, img::ledAmber(), col::amber);
         paintNoteCell(g, i, pattern->notes[i].load());
     }
 }
@@ -247,4 +247,4 @@ void StepGrid::paintNoteCell(juce::Graphics& g, int column, int note) const
                juce::Justification::centred, false);
 }
 
-} // namespace ui
+} // namespace morvek::ui

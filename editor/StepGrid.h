@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace ui
+namespace morvek::ui
 {
 
 // The editor of the live 16-step acid pattern: one column per step, rows
@@ -18,7 +18,7 @@ namespace ui
 class StepGrid : public juce::Component, public juce::Timer
 {
 public:
-    StepGrid(morvek::StepPattern* pattern, std::function<int()> playingStep);
+    StepGrid(StepPattern* pattern, std::function<int()> playingStep);
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -73,13 +73,13 @@ private:
                       juce::Colour glow) const;
     void paintNoteCell(juce::Graphics& g, int column, int note) const;
 
-    morvek::StepPattern* pattern;
+    StepPattern* pattern;
     std::function<int()> playingStep;
     int dragStep = -1;
     float dragStartY = 0.0f;
     int dragStartValue = 0;
     juce::String editName;
-    ColumnState shown[morvek::StepPattern::numSteps];
+    ColumnState shown[StepPattern::numSteps];
 };
 
-} // namespace ui
+} // namespace morvek::ui

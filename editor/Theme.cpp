@@ -2,7 +2,7 @@
 
 #include "BinaryData.h"
 
-namespace ui
+namespace morvek::ui
 {
 
 juce::Font font(float height, bool bold)
@@ -97,4 +97,4 @@ const juce::Image& plaque()
 
 } // namespace img
 
-} // namespace ui
+} // namespace morvek::ui

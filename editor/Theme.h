@@ -2,10 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace morvek::ui
+{
+
 // The editor's visual vocabulary: the palette, the two fonts and the embedded
 // images. Message thread only.
-namespace ui
-{
 
 namespace col
 {
@@ -42,4 +43,4 @@ const juce::Image& panel();
 const juce::Image& plaque();
 } // namespace img
 
-} // namespace ui
+} // namespace morvek::ui

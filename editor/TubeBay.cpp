@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace morvek::ui
+{
+
 namespace
 {
 constexpr double warmUpSeconds = 2.2;
@@ -85,7 +88,7 @@ void TubeBay::paint(juce::Graphics& g)
     g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
 }
 
-ui::CachedLayer& TubeBay::crossfade(juce::uint8 alpha)
+CachedLayer& TubeBay::crossfade(juce::uint8 alpha)
 {
     ++crossfadeUses;
     auto kept = std::find_if(crossfades.begin(), crossfades.end(),
@@ -96,8 +99,8 @@ ui::CachedLayer& TubeBay::crossfade(juce::uint8 alpha)
             crossfades.erase(std::min_element(crossfades.begin(), crossfades.end(),
                                               [](const Crossfade& a, const Crossfade& b)
                                               { return a.lastUse < b.lastUse; }));
-        auto layer = std::make_unique<ui::CachedLayer>(juce::Image::ARGB, [this, alpha](juce::Graphics& g)
-                                                       { paintCrossfade(g, alpha); });
+        auto layer = std::make_unique<CachedLayer>(juce::Image::ARGB, [this, alpha](juce::Graphics& g)
+                                                   { paintCrossfade(g, alpha); });
         crossfades.push_back({alpha, 0, std::move(layer)});
         kept = crossfades.end() - 1;
     }
@@ -167,3 +170,5 @@ void TubeBay::paintGlows(juce::Graphics& g, float h) const
         }
     }
 }
+
+} // namespace morvek::ui

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace morvek::ui
+{
+
 // The window onto the two valves of the header. They warm up over the first
 // 2.2 seconds after the editor opens, then glow and flicker with the engine's
 // published tube heat: a hot picture cross-faded over a cold one, with soft
@@ -43,10 +46,10 @@ private:
     {
         juce::uint8 alpha;
         std::uint64_t lastUse;
-        std::unique_ptr<ui::CachedLayer> layer;
+        std::unique_ptr<CachedLayer> layer;
     };
 
-    ui::CachedLayer& crossfade(juce::uint8 alpha);
+    CachedLayer& crossfade(juce::uint8 alpha);
     void paintCrossfade(juce::Graphics& g, juce::uint8 alpha);
     void paintPicture(juce::Graphics& g, const juce::Image& picture) const;
     void paintVignette(juce::Graphics& g) const;
@@ -55,9 +58,11 @@ private:
     MorvekOneAudioProcessor* processor;
     double startMs;
     float glow = 0.0f;
-    ui::CachedLayer cold;
-    ui::CachedLayer hot;
-    ui::CachedLayer vignette;
+    CachedLayer cold;
+    CachedLayer hot;
+    CachedLayer vignette;
     std::vector<Crossfade> crossfades;
     std::uint64_t crossfadeUses = 0;
 };
+
+} // namespace morvek::ui

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace morvek::ui
 {
 
 Wheel::Wheel(bool isBipolar, std::function<void(float)> changed)
@@ -72,4 +72,4 @@ void Wheel::paint(juce::Graphics& g)
     g.fillRoundedRectangle(8.0f, 3.0f + 0.5f * bodyH - 0.42f * u * bodyH, bodyW - 4.0f, 4.0f, 1.5f);
 }
 
-} // namespace ui
+} // namespace morvek::ui

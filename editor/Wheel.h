@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace ui
+namespace morvek::ui
 {
 
 // A vertical performance wheel. A bipolar wheel gives -1 .. 1 and springs back
@@ -32,4 +32,4 @@ private:
     float value = 0.0f;
 };
 
-} // namespace ui
+} // namespace morvek::ui

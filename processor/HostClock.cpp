@@ -1,6 +1,7 @@
 #include "HostClock.h"
 
-using morvek::Transport;
+namespace morvek
+{
 
 Transport HostClock::next(const std::optional<Transport>& reported, int numSamples) noexcept
 {
@@ -16,3 +17,5 @@ void HostClock::advance(int numSamples) noexcept
     if (last.has_value() && last->playing && last->hasBpm && last->hasPpq)
         last->ppqPosition += (double)numSamples / fs * last->bpm / 60.0;
 }
+
+} // namespace morvek

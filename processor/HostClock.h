@@ -4,6 +4,9 @@
 
 #include <optional>
 
+namespace morvek
+{
+
 // The host's transport for every block, where a host reports it only in some.
 // LV2 hosts send a time:Position only when the transport starts or stops, the
 // tempo changes or the position jumps, and JUCE 7.0.5's LV2 wrapper forgets it
@@ -18,11 +21,13 @@ public:
 
     // The transport of a numSamples block: the host's report if it sent one,
     // else the last report run on to this block, else no host transport.
-    morvek::Transport next(const std::optional<morvek::Transport>& reported, int numSamples) noexcept;
+    Transport next(const std::optional<Transport>& reported, int numSamples) noexcept;
 
 private:
     void advance(int numSamples) noexcept;
 
     double fs = 44100.0;
-    std::optional<morvek::Transport> last;
+    std::optional<Transport> last;
 };
+
+} // namespace morvek

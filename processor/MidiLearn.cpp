@@ -1,7 +1,7 @@
 #include "MidiLearn.h"
 
-#include "Parameters.h"
 #include "../presets/XmlReader.h"
+#include "Parameters.h"
 
 namespace morvek
 {
@@ -44,8 +44,6 @@ MidiLearn::MidiLearn(juce::AudioProcessorValueTreeState& state)
     for (auto& value : latest)
         value.store(-1);
     kept.ensureStorageAllocated(scratchBytes);
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer(drainIntervalMs);
 }
 
 MidiLearn::~MidiLearn()
@@ -170,6 +168,26 @@ void MidiLearn::dispatchPending()
         applyLatest();
 }
 
+void MidiLearn::timerCallback()
+{
+    dispatchPending();
+    drainWhileNeeded();
+}
+
+// The audio thread queues values only for mapped controllers and while a
+// parameter is learning, so with neither (and nothing left queued) the 50 Hz
+// timer would only cost wake-ups, in every instance, editor open or not.
+void MidiLearn::drainWhileNeeded()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    const bool needed = learning.load() != noParameter || hasMappings() || fifo.getNumReady() > 0;
+    if (needed && !isTimerRunning())
+        startTimer(drainIntervalMs);
+    else if (!needed && isTimerRunning())
+        stopTimer();
+}
+
 void MidiLearn::applyValue(int parameter, int value)
 {
     if (parameter < 0 || parameter >= (int)parameters.size() || parameters[(size_t)parameter] == nullptr)
@@ -217,11 +235,13 @@ void MidiLearn::startLearning(const juce::String& parameterId)
     const int index = indexOf(parameterId);
     if (index >= 0)
         learning.store(index);
+    drainWhileNeeded();
 }
 
 void MidiLearn::stopLearning() noexcept
 {
     learning.store(noParameter);
+    drainWhileNeeded();
 }
 
 juce::String MidiLearn::learningParameter() const
@@ -298,6 +318,7 @@ bool MidiLearn::hasMappings() const noexcept
 
 void MidiLearn::changed()
 {
+    drainWhileNeeded();
     if (onMappingsChanged)
         onMappingsChanged();
 }
@@ -364,7 +385,8 @@ public:
             juce::ValueTree map("MAP");
             for (int i = 0; i < count; ++i)
                 if (attributes[i].name == "cc" || attributes[i].name == "param")
-                    map.setProperty(juce::Identifier(text(attributes[i].name)), text(attributes[i].value), nullptr);
+                    map.setProperty(juce::Identifier(text(attributes[i].name)), text(attributes[i].value),
+                                    nullptr);
             tree.appendChild(map, nullptr);
         }
         return true;

@@ -35,8 +35,9 @@ public:
     static constexpr const char* xmlTag = "MIDI_MAPPINGS";
 
     // Binds the mappings to the parameters of `parameters`, one per entry of
-    // the parameter table, in its order. Starts draining the queue on a timer
-    // when a message loop exists; without one, call dispatchPending().
+    // the parameter table, in its order. When a message loop exists, a timer
+    // drains the queue while a mapping or a learning can fill it (an instance
+    // with no mapping wakes nobody); without a loop, call dispatchPending().
     explicit MidiLearn(juce::AudioProcessorValueTreeState& parameters);
     ~MidiLearn() override;
 
@@ -73,6 +74,8 @@ public:
     // controllers and values), informing the host of every parameter it
     // moves. The timer calls it; tests and hosts without a loop may too.
     void dispatchPending();
+    // True while the timer drains the queue.
+    bool isDraining() const noexcept { return isTimerRunning(); }
 
     // Message thread: the mappings as an element <MIDI_MAPPINGS> holding one
     // <MAP cc="74" param="cutoff"/> per mapping, in controller order.
@@ -106,7 +109,8 @@ private:
     static constexpr int queueSize = 1024;
     static constexpr int scratchBytes = 1 << 18;
 
-    void timerCallback() override { dispatchPending(); }
+    void timerCallback() override;
+    void drainWhileNeeded();
 
     int indexOf(const juce::String& parameterId) const;
     bool holdsController(const juce::MidiBuffer& midi) const noexcept;

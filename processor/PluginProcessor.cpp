@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-using namespace morvek;
+namespace morvek
+{
 
 namespace
 {
@@ -155,7 +156,7 @@ Transport MorvekOneAudioProcessor::blockTransport(int numSamples)
 
 juce::AudioProcessorEditor* MorvekOneAudioProcessor::createEditor()
 {
-    return new MorvekOneAudioProcessorEditor(*this);
+    return new ui::MorvekOneAudioProcessorEditor(*this);
 }
 
 int MorvekOneAudioProcessor::getNumPrograms()
@@ -218,7 +219,9 @@ const juce::String MorvekOneAudioProcessor::getProgramName(int index)
     return juce::String(presets.program(index).name);
 }
 
+} // namespace morvek
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new MorvekOneAudioProcessor();
+    return new morvek::MorvekOneAudioProcessor();
 }

@@ -14,6 +14,9 @@
 #include <optional>
 #include <vector>
 
+namespace morvek
+{
+
 // The object the host talks to: parameters, audio callback, programs and state.
 // Threads: prepareToPlay, processBlock and releaseResources run on the audio
 // thread; everything else (programs, state, editor) on the message thread.
@@ -57,7 +60,7 @@ public:
     float rawValue(const char* id) const noexcept;
 
     // The block's parameter snapshot, as the audio callback takes it.
-    morvek::SynthParams snapshot() const noexcept;
+    SynthParams snapshot() const noexcept;
 
     // What the engine publishes for the editor, each value loaded atomically. Any thread.
     float tubeHeat() const noexcept { return engine.tubeHeat.load(); }
@@ -67,18 +70,18 @@ public:
     int scopeWrite() const noexcept { return engine.scopeWrite.load(); }
     float scopeSample(int index) const noexcept
     {
-        constexpr int size = morvek::SynthEngine::scopeSize;
+        constexpr int size = SynthEngine::scopeSize;
         return engine.scope[(size_t)((index % size + size) % size)].load();
     }
 
     // The host transport of this block, or the defaults without a play head.
-    static morvek::Transport readTransport(juce::AudioPlayHead* playHead);
+    static Transport readTransport(juce::AudioPlayHead* playHead);
     // The transport the play head reports for this block, if it reports one.
-    static std::optional<morvek::Transport> reportedTransport(juce::AudioPlayHead* playHead);
+    static std::optional<Transport> reportedTransport(juce::AudioPlayHead* playHead);
 
     // The LV2 entry's reading of the host's time:Position for the next block,
     // where JUCE's wrapper reads only part of it. Audio thread.
-    void reportHostPosition(const morvek::Transport& position) noexcept { entryReport = position; }
+    void reportHostPosition(const Transport& position) noexcept { entryReport = position; }
 
     // The processor constructed last on the calling thread and still alive: how
     // the LV2 entry finds the instance JUCE's wrapper has just made. Any thread.
@@ -89,14 +92,14 @@ public:
     static juce::File midiMappingsFile();
 
     juce::AudioProcessorValueTreeState apvts;
-    morvek::MidiLearn midiLearn{apvts};
-    morvek::StepPattern pattern;
-    morvek::PresetManager presets;
+    MidiLearn midiLearn{apvts};
+    StepPattern pattern;
+    PresetManager presets;
     // The panel's undo history; here so that it outlives the editor.
-    morvek::PanelUndo panelUndo{*this, pattern, presets};
-    morvek::SynthEngine engine;
+    PanelUndo panelUndo{*this, pattern, presets};
+    SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
-    morvek::ParameterValues rawValues;
+    ParameterValues rawValues;
     std::atomic<float> pitchWheel{0.0f};
     std::atomic<float> modWheel{0.0f};
     // The length of the panel's MIDI export in bars; kept here so that a
@@ -109,7 +112,7 @@ private:
     void keepMappingsAsDefault();
 
     // The transport this block plays to. Audio thread.
-    morvek::Transport blockTransport(int numSamples);
+    Transport blockTransport(int numSamples);
 
     // A program the host chose before this instance played, and its loading.
     // Message thread.
@@ -121,7 +124,9 @@ private:
     std::atomic<bool> played{false};
 
     HostClock hostClock;
-    std::optional<morvek::Transport> entryReport;
+    std::optional<Transport> entryReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
 };
+
+} // namespace morvek

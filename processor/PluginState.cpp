@@ -2,7 +2,8 @@
 
 #include "../presets/XmlReader.h"
 
-using namespace morvek;
+namespace morvek
+{
 
 namespace
 {
@@ -138,3 +139,5 @@ void MorvekOneAudioProcessor::keepMappingsAsDefault()
     midiLearn.readFile(midiMappingsFile());
     midiLearn.onMappingsChanged = [this] { midiLearn.writeFile(midiMappingsFile()); };
 }
+
+} // namespace morvek

@@ -20,7 +20,7 @@ using namespace morvek;
 namespace
 {
 
-const juce::String kSource = "fuzzed.morvek";
+const juce::String sourceText = "fuzzed.morvek";
 
 bool samePattern(const PresetData& a, const PresetData& b)
 {
@@ -51,14 +51,14 @@ bool playable(const PresetData& p)
 void refusedClearly(const presetfile::ReadResult& result)
 {
     FUZZ_CHECK(!result.ok);
-    FUZZ_CHECK(result.error.contains("\"" + kSource + "\""));
+    FUZZ_CHECK(result.error.contains("\"" + sourceText + "\""));
 }
 
 void fuzzProgram(const uint8_t* data, size_t size)
 {
     PresetData program;
     program.name = "UNTOUCHED";
-    const auto result = presetfile::readProgram(data, size, kSource, program);
+    const auto result = presetfile::readProgram(data, size, sourceText, program);
     if (!result.ok)
     {
         refusedClearly(result);
@@ -68,14 +68,15 @@ void fuzzProgram(const uint8_t* data, size_t size)
     FUZZ_CHECK(playable(program));
     const juce::String written = presetfile::programDocument(program);
     PresetData again;
-    FUZZ_CHECK(presetfile::readProgram(written.toRawUTF8(), written.getNumBytesAsUTF8(), kSource, again).ok);
+    FUZZ_CHECK(
+        presetfile::readProgram(written.toRawUTF8(), written.getNumBytesAsUTF8(), sourceText, again).ok);
     FUZZ_CHECK(same(again, program));
 }
 
 void fuzzBank(const uint8_t* data, size_t size)
 {
     std::vector<PresetData> slots(1);
-    const auto result = presetfile::readBank(data, size, kSource, slots);
+    const auto result = presetfile::readBank(data, size, sourceText, slots);
     if (!result.ok)
     {
         refusedClearly(result);
@@ -87,7 +88,7 @@ void fuzzBank(const uint8_t* data, size_t size)
         FUZZ_CHECK(slot.values.empty() || playable(slot));
     const juce::String written = userbank::bankDocument(slots)->toString();
     std::vector<PresetData> again;
-    FUZZ_CHECK(presetfile::readBank(written.toRawUTF8(), written.getNumBytesAsUTF8(), kSource, again).ok);
+    FUZZ_CHECK(presetfile::readBank(written.toRawUTF8(), written.getNumBytesAsUTF8(), sourceText, again).ok);
     for (size_t s = 0; s < slots.size(); ++s)
         FUZZ_CHECK(same(again[s], slots[s]));
 }

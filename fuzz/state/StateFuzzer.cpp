@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+using namespace morvek;
+
 namespace
 {
 

@@ -72,7 +72,7 @@ struct Uris
 // instantiation thread; run reads it on the audio thread.
 struct Instance
 {
-    Instance(LV2_Handle juceHandle, MorvekOneAudioProcessor& p, const LV2_URID_Map& map)
+    Instance(LV2_Handle juceHandle, morvek::MorvekOneAudioProcessor& p, const LV2_URID_Map& map)
         : handle(juceHandle), processor(p), uris(map),
           // JUCE numbers the ports: audio inputs, audio outputs, then the event
           // input and the event output.
@@ -97,7 +97,7 @@ struct Instance
     };
 
     LV2_Handle handle;
-    MorvekOneAudioProcessor& processor;
+    morvek::MorvekOneAudioProcessor& processor;
     Uris uris;
     uint32_t eventInPort, eventOutPort;
     const LV2_Atom_Sequence* eventsIn = nullptr;
@@ -107,8 +107,8 @@ struct Instance
     bool tellValues = true;
 };
 
-constexpr size_t kMaxInstances = 256;
-std::array<std::atomic<Instance*>, kMaxInstances> instances{};
+constexpr size_t maxInstances = 256;
+std::array<std::atomic<Instance*>, maxInstances> instances{};
 
 Instance* find(LV2_Handle handle) noexcept
 {
@@ -164,7 +164,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
     const auto* map = findMap(features);
     auto handle = juceDescriptor().instantiate(&juceDescriptor(), sampleRate, bundlePath, features);
     if (handle != nullptr && map != nullptr)
-        if (auto* processor = MorvekOneAudioProcessor::newestOnThisThread())
+        if (auto* processor = morvek::MorvekOneAudioProcessor::newestOnThisThread())
             enter(std::make_unique<Instance>(handle, *processor, *map));
     return handle;
 }

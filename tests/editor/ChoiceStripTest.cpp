@@ -3,6 +3,9 @@
 #include "editor/ChoiceStrip.h"
 #include "processor/PluginProcessor.h"
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 
 namespace

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 
 namespace

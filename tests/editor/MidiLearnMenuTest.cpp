@@ -3,6 +3,9 @@
 
 #include <functional>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 using namespace paneltest;
 

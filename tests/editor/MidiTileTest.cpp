@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 using namespace paneltest;
 

@@ -4,6 +4,9 @@
 #include "editor/OledView.h"
 #include "editor/Theme.h"
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 
 namespace

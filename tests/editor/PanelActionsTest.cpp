@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 using namespace paneltest;
 

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <thread>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 
 namespace

@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 using namespace paneltest;
 

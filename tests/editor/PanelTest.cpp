@@ -5,6 +5,9 @@
 
 #include <set>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 using namespace paneltest;
 

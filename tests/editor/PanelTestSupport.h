@@ -4,10 +4,13 @@
 // panel, and lookups of the panel's children.
 
 #include "EditorTestSupport.h"
-#include "editor/MainPanel.h"
+#include "editor/MorvekPanel.h"
 #include "presets/TempBankFolder.h"
 
 #include <vector>
+
+namespace morvek::ui
+{
 
 namespace paneltest
 {
@@ -65,3 +68,5 @@ struct PanelRig
 };
 
 } // namespace paneltest
+
+} // namespace morvek::ui

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using editortest::mouseAt;
 using paneltest::PanelRig;
 

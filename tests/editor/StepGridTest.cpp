@@ -3,6 +3,9 @@
 #include "editor/StepGrid.h"
 #include "editor/Theme.h"
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 
 namespace

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+using namespace morvek;
+using namespace morvek::ui;
+
 using namespace editortest;
 
 namespace

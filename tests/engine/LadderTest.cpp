@@ -125,7 +125,7 @@ TEST(Ladder, SmallSignalResponseMatchesFourPolesAtTwiceTheRate)
     const double fs = 48000.0;
     const double fc = 2000.0;
     const float g = coefFor(fc, fs);
-    const float kTop = 3.96f * (1.0f - std::pow(0.015f, 2.2f));
+    const float topResonance = 3.96f * (1.0f - std::pow(0.015f, 2.2f));
     const auto response = [g](int mode, double k, double phi)
     {
         const cd h = (double)g / (1.0 - (1.0 - (double)g) * std::polar(1.0, -phi));
@@ -143,7 +143,7 @@ TEST(Ladder, SmallSignalResponseMatchesFourPolesAtTwiceTheRate)
         }
     };
     for (int mode : {LP24, LP12, BP, HP})
-        for (float k : {0.0f, 2.0f, kTop})
+        for (float k : {0.0f, 2.0f, topResonance})
             for (double f : {500.0, 1000.0, 2000.0, 2140.0, 5000.0, 12000.0})
             {
                 const double theta = pi * f / fs;
@@ -173,7 +173,7 @@ TEST(Ladder, SmallSignalResponseMatchesFourPolesAtTwiceTheRate)
 // stay inside the clip points.
 TEST(Ladder, TopResonanceStaysBounded)
 {
-    const float kTop = 3.96f * (1.0f - std::pow(0.015f, 2.2f));
+    const float topResonance = 3.96f * (1.0f - std::pow(0.015f, 2.2f));
     for (float fc : {30.0f, 200.0f, 2000.0f, 19000.0f})
         for (float level : {0.01f, 3.0f, 100.0f})
         {
@@ -184,7 +184,7 @@ TEST(Ladder, TopResonanceStaysBounded)
                 const float in = n < 12000 ? level * (((n / 60) % 2) ? 1.0f : -1.0f) : 0.0f;
                 float out[4];
                 for (int m = 0; m < 4; ++m)
-                    out[m] = byMode[m].process(in, g, kTop, static_cast<FilterMode>(m));
+                    out[m] = byMode[m].process(in, g, topResonance, static_cast<FilterMode>(m));
                 ASSERT_LE(std::abs(out[LP24]), 3.0f);
                 ASSERT_LE(std::abs(out[LP12]), 3.0f);
                 ASSERT_LE(std::abs(out[BP]), 12.0f);

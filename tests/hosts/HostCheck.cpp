@@ -24,8 +24,8 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kTicks = 960;
+constexpr double rate = 48000.0;
+constexpr int ticksPerQuarter = 960;
 
 // Eight notes of two beats each, held for most of their length: long enough
 // for an arpeggiator to play several steps in each.
@@ -37,14 +37,14 @@ juce::MidiFile bassLine(double bpm)
     track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
     for (int i = 0; i < 8; ++i)
     {
-        const double start = i * 2.0 * kTicks;
+        const double start = i * 2.0 * ticksPerQuarter;
         track.addEvent(juce::MidiMessage::noteOn(1, notes[i], (juce::uint8)(i % 2 == 0 ? 110 : 80)), start);
-        track.addEvent(juce::MidiMessage::noteOff(1, notes[i]), start + 1.75 * kTicks);
+        track.addEvent(juce::MidiMessage::noteOff(1, notes[i]), start + 1.75 * ticksPerQuarter);
     }
-    track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * kTicks);
+    track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * ticksPerQuarter);
     track.updateMatchedPairs();
     juce::MidiFile file;
-    file.setTicksPerQuarterNote(kTicks);
+    file.setTicksPerQuarterNote(ticksPerQuarter);
     file.addTrack(track);
     return file;
 }
@@ -58,7 +58,7 @@ juce::String luaGenerator(const morvek::Phrase& phrase)
         if (m.getRawDataSize() != 3)
             continue;
         const auto* d = m.getRawData();
-        events << "  {" << (juce::int64)std::llround(m.getTimeStamp() * kRate) << ", " << (int)d[0] << ", "
+        events << "  {" << (juce::int64)std::llround(m.getTimeStamp() * rate) << ", " << (int)d[0] << ", "
                << (int)d[1] << ", " << (int)d[2] << "},\n";
     }
     return "ardour { [\"type\"] = \"dsp\", name = \"morvek test phrase\", category = \"Utility\",\n"

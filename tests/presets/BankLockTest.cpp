@@ -19,9 +19,9 @@ using namespace morvek;
 namespace
 {
 
-constexpr int kSlotsPerProcess = 50;
-const char* const kChildFolder = "MORVEK_BANK_CHILD_FOLDER";
-const char* const kChildFirst = "MORVEK_BANK_CHILD_FIRST";
+constexpr int slotsPerProcess = 50;
+const char* const childFolderVariable = "MORVEK_BANK_CHILD_FOLDER";
+const char* const childFirstSlotVariable = "MORVEK_BANK_CHILD_FIRST";
 
 std::vector<PresetData> bankOnDisk(const juce::File& bank)
 {
@@ -43,8 +43,8 @@ juce::String slotName(int slotNumber)
 // of its own; skipped when this program is not started as that child.
 TEST(BankLockChild, StoresItsFiftySlots)
 {
-    const char* folder = std::getenv(kChildFolder);
-    const char* first = std::getenv(kChildFirst);
+    const char* folder = std::getenv(childFolderVariable);
+    const char* first = std::getenv(childFirstSlotVariable);
     if (folder == nullptr || first == nullptr)
         GTEST_SKIP() << "started by TwoProcessesStoringAtOnceKeepEverySlot";
     PresetManager::setBankFolder(juce::File(folder));
@@ -53,7 +53,7 @@ TEST(BankLockChild, StoresItsFiftySlots)
     const juce::File go = juce::File(folder).getChildFile("go");
     for (int waited = 0; !go.exists() && waited < 30000; waited += 2)
         juce::Thread::sleep(2);
-    for (int slot = std::atoi(first); slot < std::atoi(first) + kSlotsPerProcess; ++slot)
+    for (int slot = std::atoi(first); slot < std::atoi(first) + slotsPerProcess; ++slot)
     {
         setReal(p, "cutoff", 100.0f + (float)slot);
         const juce::Result stored = p.presets.storeUser(slot, slotName(slot));
@@ -67,14 +67,14 @@ TEST(BankLock, TwoProcessesStoringAtOnceKeepEverySlot)
     const juce::String self =
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     juce::ChildProcess children[2];
-    ::setenv(kChildFolder, temp.folder.getFullPathName().toRawUTF8(), 1);
+    ::setenv(childFolderVariable, temp.folder.getFullPathName().toRawUTF8(), 1);
     for (int c = 0; c < 2; ++c)
     {
-        ::setenv(kChildFirst, c == 0 ? "1" : "51", 1);
+        ::setenv(childFirstSlotVariable, c == 0 ? "1" : "51", 1);
         ASSERT_TRUE(children[c].start(juce::StringArray{self, "--gtest_filter=BankLockChild.*"}));
     }
-    ::unsetenv(kChildFolder);
-    ::unsetenv(kChildFirst);
+    ::unsetenv(childFolderVariable);
+    ::unsetenv(childFirstSlotVariable);
     const double start = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE(temp.folder.getChildFile("go").create());
     for (auto& child : children)

@@ -9,6 +9,8 @@
 
 using morvek::Transport;
 
+using namespace morvek;
+
 namespace
 {
 Transport at(double ppq, double bpm, bool playing)

@@ -410,3 +410,32 @@ TEST_F(MidiLearnTest, BadInput)
     restore(p, refused);
     EXPECT_EQ(learn.controllerFor("glide"), 5) << "a state the reader refuses changes nothing";
 }
+
+// With a message loop, the queue is drained by a timer while a mapping or a
+// learning can fill it, and by nothing when no controller is mapped.
+TEST(MidiLearnDrain, TimerRunsOnlyWhileAControllerCanArrive)
+{
+    juce::ScopedJuceInitialiser_GUI loop;
+    TempBankFolder temp;
+    MorvekOneAudioProcessor p;
+    auto& learn = p.midiLearn;
+    EXPECT_FALSE(learn.isDraining()) << "no mapping: no wake-ups";
+
+    learn.startLearning("cutoff");
+    EXPECT_TRUE(learn.isDraining());
+    auto midi = buffer({cc(74, 0)});
+    learn.filter(midi);
+    learn.dispatchPending();
+    EXPECT_EQ(learn.controllerFor("cutoff"), 74);
+    EXPECT_TRUE(learn.isDraining()) << "the learned mapping keeps the timer after learning ends";
+
+    learn.forgetAll();
+    EXPECT_FALSE(learn.isDraining());
+    learn.startLearning("resonance");
+    learn.stopLearning();
+    EXPECT_FALSE(learn.isDraining());
+    ASSERT_TRUE(learn.map(20, "filter_mode"));
+    EXPECT_TRUE(learn.isDraining());
+    learn.readFile(temp.folder.getChildFile("missing.xml"));
+    EXPECT_FALSE(learn.isDraining()) << "a state without mappings stops it";
+}

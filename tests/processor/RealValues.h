@@ -6,26 +6,26 @@
 
 #include "processor/PluginProcessor.h"
 
-inline float real(MorvekOneAudioProcessor& p, const char* id)
+inline float real(morvek::MorvekOneAudioProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter(id);
     return param->convertFrom0to1(param->getValue());
 }
 
-inline void setReal(MorvekOneAudioProcessor& p, const char* id, float value)
+inline void setReal(morvek::MorvekOneAudioProcessor& p, const char* id, float value)
 {
     auto* param = p.apvts.getParameter(id);
     param->setValueNotifyingHost(param->convertTo0to1(value));
 }
 
-inline juce::MemoryBlock save(MorvekOneAudioProcessor& p)
+inline juce::MemoryBlock save(morvek::MorvekOneAudioProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation(block);
     return block;
 }
 
-inline void restore(MorvekOneAudioProcessor& p, const juce::MemoryBlock& block)
+inline void restore(morvek::MorvekOneAudioProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation(block.getData(), (int)block.getSize());
 }

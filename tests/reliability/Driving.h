@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace morvek
+{
+
 namespace reliability
 {
 
@@ -76,3 +79,5 @@ inline int activeVoices(const MorvekOneAudioProcessor& processor)
 }
 
 } // namespace reliability
+
+} // namespace morvek

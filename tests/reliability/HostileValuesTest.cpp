@@ -11,6 +11,8 @@
 #include <limits>
 #include <numeric>
 
+using namespace morvek;
+
 using namespace reliability;
 
 namespace

@@ -21,6 +21,8 @@
 #include <thread>
 #include <utility>
 
+using namespace morvek;
+
 namespace
 {
 // True on the audio thread while it is inside processBlock.

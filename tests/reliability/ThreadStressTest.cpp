@@ -18,6 +18,8 @@
 #include <iostream>
 #include <thread>
 
+using namespace morvek;
+
 using namespace reliability;
 
 namespace

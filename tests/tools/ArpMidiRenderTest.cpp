@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+using namespace morvek;
+
 namespace
 {
 constexpr double fs = 48000.0;

@@ -1,6 +1,9 @@
-#include "MainPanel.h"
+#include "MorvekPanel.h"
 
 #include "PanelActions.h"
+
+namespace morvek::ui
+{
 
 namespace
 {
@@ -15,8 +18,8 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
       nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"), slotBox(juce::String()),
       headerMenu(
           p, [this] { return slotBox.getSelectedId(); }, [this] { refreshPresetDisplay(); }),
-      stepGrid(&p.pattern, [&p] { return ui::actions::playingStep(p); }),
-      midiTile([&p](int bars) { return morvek::exportArpeggio(p, bars); }, p.midiTileBars),
+      stepGrid(&p.pattern, [&p] { return actions::playingStep(p); }),
+      midiTile([&p](int bars) { return exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
       keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard), learnOverlay(p.midiLearn),
@@ -79,7 +82,7 @@ void MorvekPanel::placePresetControls()
     addAndMakeVisible(headerMenu);
     headerMenu.setBounds(810, 102, 30, 22);
 
-    for (int i = 1; i <= morvek::PresetManager::numUser; ++i)
+    for (int i = 1; i <= PresetManager::numUser; ++i)
         slotBox.addItem("USER " + juce::String(i).paddedLeft('0', 3), i);
     slotBox.setSelectedId(1, juce::dontSendNotification);
     addAndMakeVisible(slotBox);
@@ -168,8 +171,8 @@ void MorvekPanel::refreshPresetDisplay()
     const int current = processor.presets.current;
     nameEditor.setText(juce::String(processor.presets.program(current).name), false);
     // Selecting without notification, so that no slot load follows.
-    if (current >= morvek::PresetManager::numFactory)
-        slotBox.setSelectedId(current - morvek::PresetManager::numFactory + 1, juce::dontSendNotification);
+    if (current >= PresetManager::numFactory)
+        slotBox.setSelectedId(current - PresetManager::numFactory + 1, juce::dontSendNotification);
     repaint();
 }
 
@@ -188,3 +191,5 @@ void MorvekPanel::saveToSlot()
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
                                                "Slot kept in memory only", stored.getErrorMessage());
 }
+
+} // namespace morvek::ui

@@ -18,11 +18,11 @@
 #include <memory>
 #include <vector>
 
-namespace ui
+namespace morvek::ui
 {
+
 // One row of the panel's layout table (defined with the table).
 struct PanelControl;
-} // namespace ui
 
 // The hardware-style front panel: one fixed 1200 x 730 layout of every knob,
 // strip and switch, the header widgets, the step grid, the wheels, the
@@ -50,13 +50,13 @@ public:
 private:
     struct KnobUnit
     {
-        ui::Learnable<juce::Slider> slider;
+        Learnable<juce::Slider> slider;
         juce::Label label;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
     struct ToggleUnit
     {
-        ui::Learnable<juce::ToggleButton> button;
+        Learnable<juce::ToggleButton> button;
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
     };
 
@@ -69,9 +69,9 @@ private:
     void placeKeyboard();
     void placeLearnOverlay();
 
-    void add(const ui::PanelControl& control);
+    void add(const PanelControl& control);
     void addKnob(const char* id, const juce::String& label, int x, int y, int size);
-    void addStrip(const char* id, ui::ChoiceStrip::Kind kind, bool vertical, juce::Rectangle<int> bounds,
+    void addStrip(const char* id, ChoiceStrip::Kind kind, bool vertical, juce::Rectangle<int> bounds,
                   juce::StringArray labels);
     void addToggle(const char* id, const juce::String& label, juce::Rectangle<int> bounds);
 
@@ -88,9 +88,9 @@ private:
     void saveToSlot();
 
     MorvekOneAudioProcessor& processor;
-    ui::MorvekLookAndFeel lookAndFeel;
+    MorvekLookAndFeel lookAndFeel;
     std::vector<std::unique_ptr<KnobUnit>> knobs;
-    std::vector<std::unique_ptr<ui::Learnable<ui::ChoiceStrip>>> strips;
+    std::vector<std::unique_ptr<Learnable<ChoiceStrip>>> strips;
     std::vector<std::unique_ptr<ToggleUnit>> toggles;
     TubeBay tubeBay;
     OledView oled;
@@ -102,14 +102,16 @@ private:
     juce::TextButton randomButton;
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
-    ui::HeaderMenu headerMenu;
-    ui::StepGrid stepGrid;
-    ui::MidiTile midiTile;
-    ui::Wheel pitchBendWheel;
-    ui::Wheel modulationWheel;
+    HeaderMenu headerMenu;
+    StepGrid stepGrid;
+    MidiTile midiTile;
+    Wheel pitchBendWheel;
+    Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
-    ui::MidiLearnOverlay learnOverlay;
-    ui::CachedLayer background;
+    MidiLearnOverlay learnOverlay;
+    CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)
 };
+
+} // namespace morvek::ui
