@@ -94,8 +94,10 @@ void SynthEngine::updateControl(VoiceCtx& ctx, int len, float fs, const SynthPar
     if (vibratoPhase >= 1.0f)
         vibratoPhase = vibratoPhase - 1.0f;
 
+    // Without the mod wheel the vibrato is a zero, whose sign can reach only
+    // exp2 below, where both zeros give 1: its sine is not needed.
     const float m = std::max(wheelMod, midiMod);
-    const float vib = vibratoDepth * m * std::sin(twoPi * vibratoPhase);
+    const float vib = m != 0.0f ? vibratoDepth * m * std::sin(twoPi * vibratoPhase) : 0.0f;
 
     advanceLfo(lfo1Phase, lfo1Hold, lfo1Seed, params.lfo1Rate, len, fs);
     const float l1 = lfoValue(params.lfo1Shape, lfo1Phase, lfo1Hold);

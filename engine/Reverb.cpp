@@ -1,5 +1,14 @@
 #include "Reverb.h"
 
+#include "ReverbLanes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
+
 namespace morvek
 {
 
@@ -11,6 +20,73 @@ inline float undenormalise(float x) noexcept
     x += 0.1f;
     x -= 0.1f;
     return x;
+}
+
+// Four samples side by side (GCC's vector type: its + - * are the float ones,
+// lane by lane), or one: the run's stages are written once for both.
+typedef float Four __attribute__((vector_size(16)));
+
+template <class F> F loadAt(const float* p) noexcept
+{
+    F x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+template <class F> void storeAt(float* p, F x) noexcept
+{
+    std::memcpy(p, &x, sizeof x);
+}
+
+template <class F> F undenormaliseAll(F x) noexcept
+{
+    x = x + 0.1f;
+    x = x - 0.1f;
+    return x;
+}
+
+// Where a run's samples lie in each line.
+struct RunLines
+{
+    const float* combs[2][Reverb::numCombs];
+    float* allPasses[2][Reverb::numAllPasses];
+};
+
+// Sample i (or i to i + 3) of the run before the combs are written: the input
+// and each channel's combs summed in order.
+template <class F>
+void readSamples(const RunLines& lines, const float* left, const float* right, float gain, float* input,
+                 float* sumL, float* sumR, int i) noexcept
+{
+    storeAt(input + i, (loadAt<F>(left + i) + loadAt<F>(right + i)) * gain);
+    float* sums[2] = {sumL, sumR};
+    for (int c = 0; c < 2; ++c)
+    {
+        F sum = F{} + 0.0f;
+        for (const float* comb : lines.combs[c])
+            sum = sum + loadAt<F>(comb + i);
+        storeAt(sums[c] + i, sum);
+    }
+}
+
+// Sample i (or i to i + 3) after the combs: the all-passes in series and the
+// mix into the output.
+template <class F>
+void writeSamples(const RunLines& lines, float* left, float* right, const float* sumL, const float* sumR,
+                  float dry, float wet1, float wet2, int i) noexcept
+{
+    F out[2] = {loadAt<F>(sumL + i), loadAt<F>(sumR + i)};
+    for (int j = 0; j < Reverb::numAllPasses; ++j)
+        for (int c = 0; c < 2; ++c)
+        {
+            float* line = lines.allPasses[c][j] + i;
+            const F buffered = loadAt<F>(line);
+            storeAt(line, undenormaliseAll(out[c] + buffered * 0.5f));
+            out[c] = buffered - out[c];
+        }
+    const F l = loadAt<F>(left + i), r = loadAt<F>(right + i);
+    storeAt(left + i, out[0] * wet1 + out[1] * wet2 + l * dry);
+    storeAt(right + i, out[1] * wet1 + out[0] * wet2 + r * dry);
 }
 
 inline void advance(int& index, int size) noexcept
@@ -85,52 +161,196 @@ void Reverb::reset() noexcept
     }
 }
 
+void Reverb::step(float& left, float& right, float damp, float fb, float dry, float wet1, float wet2) noexcept
+{
+    const float input = (left + right) * gain;
+    const float keep = 1.0f - damp;
+
+    // The combs in parallel, summed in order.
+    float out[2] = {0.0f, 0.0f};
+    for (int j = 0; j < numCombs; ++j)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            Line& line = channels[c].combs[(size_t)j];
+            float& last = channels[c].last[(size_t)j];
+            const float output = line.buffer[(size_t)line.index];
+            last = undenormalise(output * keep + last * damp);
+            line.buffer[(size_t)line.index] = undenormalise(input + last * fb);
+            advance(line.index, line.size);
+            out[c] += output;
+        }
+    }
+
+    // The all-passes in series.
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            Line& line = channels[c].allPasses[(size_t)j];
+            const float buffered = line.buffer[(size_t)line.index];
+            line.buffer[(size_t)line.index] = undenormalise(out[c] + buffered * 0.5f);
+            advance(line.index, line.size);
+            out[c] = buffered - out[c];
+        }
+    }
+
+    const float outL = out[0], outR = out[1];
+    left = outL * wet1 + outR * wet2 + left * dry;
+    right = outR * wet1 + outL * wet2 + right * dry;
+}
+
+bool Reverb::smoothing() const noexcept
+{
+    return damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() ||
+           wetGain1.isSmoothing() || wetGain2.isSmoothing();
+}
+
+int Reverb::samplesBeforeAWrap() const noexcept
+{
+    int room = maxRun;
+    for (const Channel& ch : channels)
+    {
+        for (const Line& line : ch.combs)
+            room = std::min(room, line.size - line.index);
+        for (const Line& line : ch.allPasses)
+            room = std::min(room, line.size - line.index);
+    }
+    return room;
+}
+
+void Reverb::combRecurrence(const float* input, int n, float damp, float fb) noexcept
+{
+    const float keep = 1.0f - damp;
+    float* lines[2 * numCombs];
+    float* last[2 * numCombs];
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < (size_t)numCombs; ++j)
+        {
+            Line& line = channels[c].combs[j];
+            lines[c * numCombs + j] = line.buffer.data() + line.index;
+            last[c * numCombs + j] = &channels[c].last[j];
+        }
+    static_assert(reverbLanes::numCombs == 2 * numCombs, "both channels' combs");
+#ifdef MORVEK_VOICE_LANES
+    int i = avx2 && __builtin_cpu_supports("avx2") ? combRecurrenceAvx2(lines, last, input, n, damp, fb) : 0;
+#else
+    int i = 0;
+#endif
+#ifdef __SSE2__
+    // The sixteen combs four by four, four samples at a time: their lines'
+    // samples are turned so that one register holds one sample of four combs.
+    // The four groups interleave, so that their filters' chains overlap. Each
+    // lane runs its comb's operations in order, so the bits are those of step.
+    constexpr int groups = 2 * numCombs / 4;
+    const __m128 keepV = _mm_set1_ps(keep), dampV = _mm_set1_ps(damp), fbV = _mm_set1_ps(fb);
+    const __m128 tenth = _mm_set1_ps(0.1f);
+    const auto undenormaliseV = [tenth](__m128 x) { return _mm_sub_ps(_mm_add_ps(x, tenth), tenth); };
+    __m128 filters[groups];
+    for (int g = 0; g < groups; ++g)
+        filters[g] = _mm_setr_ps(*last[4 * g], *last[4 * g + 1], *last[4 * g + 2], *last[4 * g + 3]);
+    for (; i + 4 <= n; i += 4)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            float* const* l = lines + 4 * g;
+            __m128 s0 = _mm_loadu_ps(l[0] + i), s1 = _mm_loadu_ps(l[1] + i);
+            __m128 s2 = _mm_loadu_ps(l[2] + i), s3 = _mm_loadu_ps(l[3] + i);
+            _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+            const __m128 samples[4] = {s0, s1, s2, s3};
+            __m128 w[4];
+            for (int t = 0; t < 4; ++t)
+            {
+                filters[g] =
+                    undenormaliseV(_mm_add_ps(_mm_mul_ps(samples[t], keepV), _mm_mul_ps(filters[g], dampV)));
+                w[t] = undenormaliseV(_mm_add_ps(_mm_set1_ps(input[i + t]), _mm_mul_ps(filters[g], fbV)));
+            }
+            _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+            for (int c = 0; c < 4; ++c)
+                _mm_storeu_ps(l[c] + i, w[c]);
+        }
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        alignas(16) float values[4];
+        _mm_store_ps(values, filters[g]);
+        for (int c = 0; c < 4; ++c)
+            *last[4 * g + c] = values[c];
+    }
+#endif
+    for (int j = 0; j < 2 * numCombs; ++j)
+        combTail(lines[j] + i, input + i, n - i, *last[j], keep, damp, fb);
+}
+
+void Reverb::combTail(float* line, const float* input, int n, float& last, float keep, float damp,
+                      float fb) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        last = undenormalise(line[i] * keep + last * damp);
+        line[i] = undenormalise(input[i] + last * fb);
+    }
+}
+
+void Reverb::run(float* left, float* right, int n) noexcept
+{
+    // Within a run no line wraps, so every line's samples of the run lie side
+    // by side, and each is read and written once. Only the combs' one-pole
+    // filters carry from sample to sample; everything else runs four samples
+    // side by side, with each sample's operations in step's order.
+    const float damp = damping.getTargetValue(), fb = feedback.getTargetValue();
+    const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(),
+                wet2 = wetGain2.getTargetValue();
+    RunLines lines;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        for (size_t j = 0; j < (size_t)numCombs; ++j)
+            lines.combs[c][j] = channels[c].combs[j].buffer.data() + channels[c].combs[j].index;
+        for (size_t j = 0; j < (size_t)numAllPasses; ++j)
+            lines.allPasses[c][j] = channels[c].allPasses[j].buffer.data() + channels[c].allPasses[j].index;
+    }
+
+    // (input is set through memcpy, which the compiler does not follow.)
+    float input[maxRun] = {}, sumL[maxRun], sumR[maxRun];
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        readSamples<Four>(lines, left, right, gain, input, sumL, sumR, i);
+    for (; i < n; ++i)
+        readSamples<float>(lines, left, right, gain, input, sumL, sumR, i);
+    combRecurrence(input, n, damp, fb);
+    for (i = 0; i + 4 <= n; i += 4)
+        writeSamples<Four>(lines, left, right, sumL, sumR, dry, wet1, wet2, i);
+    for (; i < n; ++i)
+        writeSamples<float>(lines, left, right, sumL, sumR, dry, wet1, wet2, i);
+
+    for (Channel& ch : channels)
+    {
+        for (Line& line : ch.combs)
+            line.index = line.index + n >= line.size ? 0 : line.index + n;
+        for (Line& line : ch.allPasses)
+            line.index = line.index + n >= line.size ? 0 : line.index + n;
+    }
+}
+
 void Reverb::processStereo(float* left, float* right, int numSamples) noexcept
 {
-    Channel& l = channels[0];
-    Channel& r = channels[1];
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        const float input = (left[i] + right[i]) * gain;
+        const int n = smoothing() ? 0 : std::min(samplesBeforeAWrap(), numSamples - i);
+        if (n >= minRun)
+        {
+            run(left + i, right + i, n);
+            i += n;
+            continue;
+        }
+        // While a parameter glides, and up to a line's wrap, sample by sample.
         const float damp = damping.getNextValue();
         const float fb = feedback.getNextValue();
-        const float keep = 1.0f - damp;
-
-        // The combs in parallel, summed in order.
-        float outL = 0.0f, outR = 0.0f;
-        for (int j = 0; j < numCombs; ++j)
-        {
-            for (Channel* ch : {&l, &r})
-            {
-                Line& line = ch->combs[(size_t)j];
-                float& last = ch->last[(size_t)j];
-                const float output = line.buffer[(size_t)line.index];
-                last = undenormalise(output * keep + last * damp);
-                line.buffer[(size_t)line.index] = undenormalise(input + last * fb);
-                advance(line.index, line.size);
-                (ch == &l ? outL : outR) += output;
-            }
-        }
-
-        // The all-passes in series.
-        for (int j = 0; j < numAllPasses; ++j)
-        {
-            for (Channel* ch : {&l, &r})
-            {
-                Line& line = ch->allPasses[(size_t)j];
-                float& out = ch == &l ? outL : outR;
-                const float buffered = line.buffer[(size_t)line.index];
-                line.buffer[(size_t)line.index] = undenormalise(out + buffered * 0.5f);
-                advance(line.index, line.size);
-                out = buffered - out;
-            }
-        }
-
         const float dry = dryGain.getNextValue();
         const float wet1 = wetGain1.getNextValue();
         const float wet2 = wetGain2.getNextValue();
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        step(left[i], right[i], damp, fb, dry, wet1, wet2);
+        ++i;
     }
 }
 

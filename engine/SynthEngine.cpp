@@ -252,7 +252,8 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         len = std::min(len, maxSubBlock);
 
         updateControl(ctx, len, fs, params, coefs);
-        renderVoices(voices, numVoices, mixL.data() + pos, mixR.data() + pos, ctx, noiseSeed, voicePath);
+        renderVoices(voices, numVoices, mixL.data() + pos, mixR.data() + pos, ctx, noiseSeed, voicePath,
+                     subBlockMemo);
 
         pos += len;
     }

@@ -102,12 +102,16 @@ public:
     float smoothCutoff = -1.0f;
     float smoothRes = 0.0f;
     unsigned noiseSeed = 1;
+    SubBlockMemo subBlockMemo;
     // How process renders the voices. Every path gives the same bits; tests and
     // benchmarks set it to compare them.
     VoicePath voicePath = VoicePath::Auto;
     // Whether the effects chain runs its two channels in SSE2 lanes where the
     // build has them; false runs the per-channel reference. Same bits either way.
     bool effectLanes = true;
+    // Whether the effects' lanes may be AVX2 registers where the processor has
+    // them; false keeps them to SSE2. Same bits either way.
+    bool effectsAvx2 = true;
     Arpeggiator arp;
     ArpKeyShelf arpKeys;
     std::vector<NoteEvent> blockEvents;
@@ -161,6 +165,8 @@ private:
     // Effects chain and master stage, in block order.
     void runReverb(const SynthParams& params, float* left, float* right, int numSamples) noexcept;
     float runMaster(float* left, float* right, int numSamples, float target) noexcept;
+    // Feeds the scope ring with the left output; returns its peak.
+    float publishScope(const float* left, int numSamples) noexcept;
     void publishMeters(float tubePeak, float outPeak, float tubeDrive) noexcept;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace morvek
 {
@@ -28,6 +29,34 @@ ResonanceCoefs resonanceCoefs(const VoiceCtx& ctx, bool accent, float drive) noe
         std::min(std::clamp(ctx.resonance + ctx.resAdd + (accent ? 0.06f : 0.0f), 0.0f, 1.0f), 0.985f);
     const float k = 3.96f * (1.0f - std::pow(1.0f - r, 2.2f));
     return {k, (1.0f + 0.35f * k) * drive};
+}
+
+// Whether key holds inputs already, bit for bit, so that a NaN or a signed
+// zero never passes for another value; if not, it takes them.
+uint32_t bitsOf(float x) noexcept
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+template <size_t N> bool sameBits(const float (&a)[N], const float (&b)[N]) noexcept
+{
+    // Value by value: a wider compare of values just stored one by one would
+    // wait for the stores.
+    uint32_t differ = 0;
+    for (size_t i = 0; i < N; ++i)
+        differ |= bitsOf(a[i]) ^ bitsOf(b[i]);
+    return differ == 0;
+}
+
+template <size_t N> bool remembered(float (&key)[N], bool& filled, const float (&inputs)[N]) noexcept
+{
+    if (filled && sameBits(key, inputs))
+        return true;
+    std::copy_n(inputs, N, key);
+    filled = true;
+    return false;
 }
 } // namespace
 
@@ -58,12 +87,29 @@ SubBlockCoefs subBlockCoefs(const VoiceCtx& ctx) noexcept
     return s;
 }
 
+const SubBlockCoefs& subBlockCoefs(const VoiceCtx& ctx, SubBlockMemo& memo) noexcept
+{
+    const SynthParams& p = *ctx.params;
+    const float inputs[SubBlockMemo::numInputs] = {p.osc1Oct,     p.osc2Semi,     p.osc2Fine,    p.osc3Semi,
+                                                   p.osc3Fine,    ctx.sampleRate, ctx.resonance, ctx.resAdd,
+                                                   p.filterDrive, p.uniDetune};
+    if (!remembered(memo.inputs, memo.filled, inputs))
+        memo.coefs = subBlockCoefs(ctx);
+    return memo.coefs;
+}
+
 VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx) noexcept
 {
     return voiceCoefs(v, ctx, subBlockCoefs(ctx));
 }
 
 VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s) noexcept
+{
+    CoefMemo scratch;
+    return voiceCoefs(v, ctx, s, scratch);
+}
+
+VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& s, CoefMemo& memo) noexcept
 {
     const SynthParams& p = *ctx.params;
     const float fs = ctx.sampleRate;
@@ -73,20 +119,40 @@ VoiceCoefs voiceCoefs(const Voice& v, const VoiceCtx& ctx, const SubBlockCoefs& 
     // reached at the end of the previous one.
     const float octaves = (float)(v.note - 60) * p.keyTrack / 12.0f +
                           p.envAmt * v.filtLevel * 5.0f * (v.accent ? 1.6f : 1.0f) + ctx.cutoffOct;
-    // fmin/fmax rather than std::min/max: a product that overflowed to NaN still
-    // lands on the ceiling.
-    c.cutoffHz = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), s.ceiling), 20.0f);
-    // Twice the sample rate: the ladder takes two sub-steps per sample.
-    c.g = 1.0f - std::exp(-twoPi * c.cutoffHz / (2.0f * fs));
+    if (!remembered(memo.cutoffKey, memo.cutoffFilled, {octaves, ctx.cutoffHz, s.ceiling, fs}))
+    {
+        // fmin/fmax rather than std::min/max: a product that overflowed to NaN
+        // still lands on the ceiling.
+        memo.cutoff = std::fmax(std::fmin(ctx.cutoffHz * std::exp2(octaves), s.ceiling), 20.0f);
+        // Twice the sample rate: the ladder takes two sub-steps per sample.
+        memo.g = 1.0f - std::exp(-twoPi * memo.cutoff / (2.0f * fs));
+    }
+    c.cutoffHz = memo.cutoff;
+    c.g = memo.g;
     c.k = s.k[v.accent];
     c.inGain = s.inGain[v.accent];
     c.outComp = s.outComp;
 
-    const float f0 = v.freq * ctx.pitchMul;
-    c.dt1 = std::min(s.r1 * f0 / fs, maxIncrement);
-    c.dt2 = std::min(s.r2 * f0 / fs, maxIncrement);
-    c.dt3 = std::min(s.r3 * f0 / fs, maxIncrement);
-    c.dtSub = std::min(0.5f * s.r1 * f0 / fs, maxIncrement);
+    if (!remembered(memo.pitchKey, memo.pitchFilled, {v.freq, ctx.pitchMul, s.r1, s.r2, s.r3, fs, s.detune}))
+    {
+        const float f0 = v.freq * ctx.pitchMul;
+        memo.dt1 = std::min(s.r1 * f0 / fs, maxIncrement);
+        memo.dt2 = std::min(s.r2 * f0 / fs, maxIncrement);
+        memo.dt3 = std::min(s.r3 * f0 / fs, maxIncrement);
+        memo.dtSub = std::min(0.5f * s.r1 * f0 / fs, maxIncrement);
+        memo.dtUp1 = memo.dt1 * s.detune;
+        memo.dtDown1 = memo.dt1 / s.detune;
+        memo.dtUp2 = memo.dt2 * s.detune;
+        memo.dtDown2 = memo.dt2 / s.detune;
+    }
+    c.dt1 = memo.dt1;
+    c.dt2 = memo.dt2;
+    c.dt3 = memo.dt3;
+    c.dtSub = memo.dtSub;
+    c.dtUp1 = memo.dtUp1;
+    c.dtDown1 = memo.dtDown1;
+    c.dtUp2 = memo.dtUp2;
+    c.dtDown2 = memo.dtDown2;
 
     c.detune = s.detune;
     c.centreWeight = s.centreWeight;
@@ -108,15 +174,12 @@ void Voice::render(float* left, float* right, VoiceCtx& ctx, const SubBlockCoefs
 {
     applyGlide(ctx);
     const SynthParams& p = *ctx.params;
-    const VoiceCoefs c = voiceCoefs(*this, ctx, shared);
+    const VoiceCoefs c = voiceCoefs(*this, ctx, shared, coefMemo);
     const EnvelopeRates filtRates{ctx.filtAttack, ctx.filtDecay, ctx.filtRelease, p.fSustain};
     const EnvelopeRates ampRates{ctx.ampAttack, ctx.ampDecay, ctx.ampRelease, p.aSustain};
 
     const bool unison = p.uniDetune > unisonThreshold;
-    const float dtUp1 = c.dt1 * c.detune;
-    const float dtDown1 = c.dt1 / c.detune;
-    const float dtUp2 = c.dt2 * c.detune;
-    const float dtDown2 = c.dt2 / c.detune;
+    const float dtUp1 = c.dtUp1, dtDown1 = c.dtDown1, dtUp2 = c.dtUp2, dtDown2 = c.dtDown2;
     const float pw = p.pulseWidth;
 
     for (int i = 0; i < ctx.numSamples; ++i)

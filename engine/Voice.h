@@ -54,6 +54,36 @@ struct SubBlockCoefs
 // Pure; any thread.
 SubBlockCoefs subBlockCoefs(const VoiceCtx& ctx) noexcept;
 
+// The shared coefficients last computed, with the values they came from.
+struct SubBlockMemo
+{
+    static constexpr int numInputs = 10;
+    float inputs[numInputs] = {};
+    bool filled = false;
+    SubBlockCoefs coefs;
+};
+
+// subBlockCoefs(ctx), computed again only when one of its inputs changed.
+// Audio thread only.
+const SubBlockCoefs& subBlockCoefs(const VoiceCtx& ctx, SubBlockMemo& memo) noexcept;
+
+// What a voice last derived from its coefficients' inputs, with those inputs:
+// while its filter envelope, cutoff and modulation hold still, the voice takes
+// its cutoff and ladder coefficient from here instead of its exp2 and exp
+// again, and while its pitch holds still, its phase increments instead of
+// their divisions.
+struct CoefMemo
+{
+    static constexpr int cutoffInputs = 4, pitchInputs = 7;
+    float cutoffKey[cutoffInputs] = {};
+    bool cutoffFilled = false;
+    float cutoff = 0.0f, g = 0.0f;
+    float pitchKey[pitchInputs] = {};
+    bool pitchFilled = false;
+    float dt1 = 0.0f, dt2 = 0.0f, dt3 = 0.0f, dtSub = 0.0f;
+    float dtUp1 = 0.0f, dtDown1 = 0.0f, dtUp2 = 0.0f, dtDown2 = 0.0f;
+};
+
 // One sounding note. Note handling starts, retriggers, slides and releases a
 // voice by writing these fields; render does everything at audio rate.
 // Threads: audio thread only.
@@ -82,6 +112,7 @@ struct Voice
     Ladder ladderL;
     Ladder ladderR;
     float glideCoef = 0.0f;
+    CoefMemo coefMemo;
 
     // Renders ctx.numSamples (<= 16) samples and adds them into left and right.
     // Clears the voice when its amplitude envelope has reached Idle.
@@ -111,14 +142,19 @@ struct VoiceCoefs
     float k = 0.0f;                                         // ladder feedback gain
     float dt1 = 0.0f, dt2 = 0.0f, dt3 = 0.0f, dtSub = 0.0f; // cycles per sample
     float detune = 1.0f; // unison copies run at dt * detune and dt / detune
+    float dtUp1 = 0.0f, dtDown1 = 0.0f, dtUp2 = 0.0f, dtDown2 = 0.0f; // those of oscillators 1 and 2
     float centreWeight = 1.0f, nearWeight = 0.0f, farWeight = 0.0f, unisonNorm = 1.0f;
     float inGain = 1.0f;  // into the ladder: resonance make-up and drive
     float outComp = 1.0f; // out of the ladder: drive compensation
     float gain = 0.0f;    // accent, velocity and LFO level
 };
 
-// Pure; any thread. The second form takes shared = subBlockCoefs(ctx).
+// Pure; any thread. The second form takes shared = subBlockCoefs(ctx); the
+// third gives the same values through memo (the voice's own, on the audio
+// thread).
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx) noexcept;
 VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx, const SubBlockCoefs& shared) noexcept;
+VoiceCoefs voiceCoefs(const Voice& voice, const VoiceCtx& ctx, const SubBlockCoefs& shared,
+                      CoefMemo& memo) noexcept;
 
 } // namespace morvek

@@ -77,10 +77,10 @@ void loadLane(VoiceLanes& s, int lane, const Voice& v, const VoiceCoefs& c) noex
     s.dt2[lane] = c.dt2;
     s.dt3[lane] = c.dt3;
     s.dtSub[lane] = c.dtSub;
-    s.dtUp1[lane] = c.dt1 * c.detune;
-    s.dtDown1[lane] = c.dt1 / c.detune;
-    s.dtUp2[lane] = c.dt2 * c.detune;
-    s.dtDown2[lane] = c.dt2 / c.detune;
+    s.dtUp1[lane] = c.dtUp1;
+    s.dtDown1[lane] = c.dtDown1;
+    s.dtUp2[lane] = c.dtUp2;
+    s.dtDown2[lane] = c.dtDown2;
     s.centreWeight[lane] = c.centreWeight;
     s.nearWeight[lane] = c.nearWeight;
     s.farWeight[lane] = c.farWeight;
@@ -178,7 +178,7 @@ void renderBatch(Voice* const* batch, int count, float* left, float* right, Voic
     for (int j = 0; j < count; ++j)
     {
         batch[j]->applyGlide(ctx);
-        const VoiceCoefs c = voiceCoefs(*batch[j], ctx, shared);
+        const VoiceCoefs c = voiceCoefs(*batch[j], ctx, shared, batch[j]->coefMemo);
         loadLane(lanes, j, *batch[j], c);
         if (params.foldedStereo && count + j < maxLanes)
             loadRightLane(lanes, count + j, *batch[j], c);
@@ -257,10 +257,17 @@ VoicePath bestVoicePath() noexcept
 void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
                   VoicePath path) noexcept
 {
+    SubBlockMemo memo;
+    renderVoices(voices, count, left, right, ctx, seed, path, memo);
+}
+
+void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
+                  VoicePath path, SubBlockMemo& memo) noexcept
+{
     // A silent sub-block costs nothing, not even the shared coefficients.
     if (std::none_of(voices, voices + count, [](const Voice& v) { return v.active; }))
         return;
-    const SubBlockCoefs shared = subBlockCoefs(ctx);
+    const SubBlockCoefs& shared = subBlockCoefs(ctx, memo);
     const VoicePath run = runnable(path);
     // The lanes hold one engine sub-block; a longer call takes the per-voice path.
     if (run == VoicePath::Scalar || ctx.numSamples > maxLaneSamples)

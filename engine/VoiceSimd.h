@@ -29,5 +29,8 @@ VoicePath bestVoicePath() noexcept;
 // Audio thread only: no allocation, no lock.
 void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
                   VoicePath path) noexcept;
+// The same, with the shared coefficients through memo.
+void renderVoices(Voice* voices, int count, float* left, float* right, VoiceCtx& ctx, unsigned& seed,
+                  VoicePath path, SubBlockMemo& memo) noexcept;
 
 } // namespace morvek

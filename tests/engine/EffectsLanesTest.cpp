@@ -104,10 +104,11 @@ void setEffects(SynthParams& p, int set)
 
 // Every output sample, the mono right channel left in mixR, and the chain's
 // state, meters and delay lines at the end, as bits.
-std::vector<uint32_t> render(const Scenario& s, bool lanes)
+std::vector<uint32_t> render(const Scenario& s, bool lanes, bool avx2 = true)
 {
     SynthEngine engine;
     engine.effectLanes = lanes;
+    engine.effectsAvx2 = avx2;
     engine.prepare(s.format.rate, s.format.block);
     juce::AudioBuffer<float> buffer(s.channels, s.format.block);
     SynthParams p = s.params;
@@ -141,6 +142,8 @@ std::vector<uint32_t> render(const Scenario& s, bool lanes)
 }
 } // namespace
 
+// The lanes, AVX2 ones where the processor has them and SSE2 ones, against the
+// chain and limiter run sample by sample.
 TEST(EffectsLanes, EveryScenarioGivesTheSameBitsAsTheReference)
 {
     for (const Setting& setting : settings)
@@ -157,6 +160,8 @@ TEST(EffectsLanes, EveryScenarioGivesTheSameBitsAsTheReference)
                         " Hz, blocks of " + std::to_string(format.block) +
                         (channels == 1 ? ", mono, " : ", stereo, ") +
                         (set < 0 ? std::string("switching") : "effects " + std::to_string(set));
-                    ASSERT_EQ(render(s, true), render(s, false)) << where;
+                    const auto reference = render(s, false);
+                    ASSERT_EQ(render(s, true), reference) << where;
+                    ASSERT_EQ(render(s, true, false), reference) << where << ", no AVX2";
                 }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -532,6 +533,33 @@ TEST(Limiter, PassesUpToTheKneeAndBendsTowardOne)
         ASSERT_LE(out, 1.0f) << y;
         ASSERT_EQ(SynthEngine::limitSample(-y), -out) << y;
         previous = out;
+    }
+}
+
+// The master stage limits samples several at a time; every sample still gets
+// limitSample's bits, in blocks whose lengths leave stretches of every size,
+// on levels across the knee, tube at rest so that its formula stands in.
+TEST(Limiter, MasterStageGivesEachSampleTheLimitersBits)
+{
+    SynthParams p = quiet();
+    p.masterVol = 1.0f;
+    const float gain = 1.4f;
+    for (const int block : {512, 37, 8, 3})
+    {
+        const Signal in = noise(2048, 1.2f, 5);
+        const Signal out = runEffects(*preparedEngine(), p, in, 2, {}, block);
+        ReferenceChannel refL, refR;
+        int bad = 0, pastKnee = 0;
+        for (size_t i = 0; i < 2048; ++i)
+        {
+            const float yL = gain * refL.tube(in.l[i], p), yR = gain * refR.tube(in.r[i], p);
+            pastKnee += std::abs(yL) > 0.7f;
+            const float expected[2] = {SynthEngine::limitSample(yL), SynthEngine::limitSample(yR)};
+            bad += std::memcmp(&out.l[i], &expected[0], sizeof(float)) != 0;
+            bad += std::memcmp(&out.r[i], &expected[1], sizeof(float)) != 0;
+        }
+        EXPECT_EQ(bad, 0) << "block " << block;
+        EXPECT_GT(pastKnee, 500) << "block " << block;
     }
 }
 

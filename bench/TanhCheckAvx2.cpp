@@ -1,0 +1,2 @@
+#define TANH_CHECK_NAME avx2
+#include "TanhCheckBaseline.cpp"
