@@ -1,6 +1,7 @@
 #include "OfflineHost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -32,14 +33,13 @@ int outputChannels(juce::AudioProcessor& processor)
 }
 } // namespace
 
-void RenderStats::addBlock(double blockCpuSeconds, int numSamples, double sampleRate) noexcept
+void RenderStats::addBlock(double blockSeconds, int numSamples, double sampleRate) noexcept
 {
     const double duration = numSamples / sampleRate;
     samples += numSamples;
     blocks += 1;
     audioSeconds += duration;
-    cpuSeconds += blockCpuSeconds;
-    worstBlockShare = std::max(worstBlockShare, blockCpuSeconds / duration);
+    worstBlockShare = std::max(worstBlockShare, blockSeconds / duration);
 }
 
 RenderPlayHead::RenderPlayHead(double bpmToUse, bool isPlaying, double rate)
@@ -103,9 +103,9 @@ OfflineHost::~OfflineHost()
 double OfflineHost::processTimed(juce::AudioBuffer<float>& block)
 {
     const juce::ScopedLock lock(processor.getCallbackLock());
-    const double before = threadCpuSeconds();
+    const auto before = std::chrono::steady_clock::now();
     processor.processBlock(block, midi);
-    return threadCpuSeconds() - before;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 
 RenderStats OfflineHost::render(const Phrase& phrase, int64_t numSamples, const BlockSink& sink,
@@ -113,6 +113,7 @@ RenderStats OfflineHost::render(const Phrase& phrase, int64_t numSamples, const 
 {
     RenderStats stats;
     int next = 0;
+    const double cpuBefore = threadCpuSeconds();
     for (int64_t start = 0; start < numSamples; start += blockSize)
     {
         const int n = (int)std::min<int64_t>(blockSize, numSamples - start);
@@ -126,6 +127,7 @@ RenderStats OfflineHost::render(const Phrase& phrase, int64_t numSamples, const 
         sink(block);
         progress((double)(start + n) / (double)numSamples);
     }
+    stats.cpuSeconds = threadCpuSeconds() - cpuBefore;
     return stats;
 }
 

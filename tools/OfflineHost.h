@@ -36,16 +36,21 @@ private:
 void collectBlockEvents(const juce::MidiMessageSequence& events, int& next, int64_t start, int numSamples,
                         double sampleRate, juce::MidiBuffer& midi);
 
-// CPU time of the processor's processBlock calls.
+// What rendering cost. The thread's CPU time is read once before the first
+// block and once after the last: reading it is a system call (over a
+// microsecond on a virtual machine), which read around every block would add
+// a few per cent to a fast processor's figure. Each block is timed by the
+// monotonic clock instead, which costs nanoseconds and also counts any time
+// the thread was kept waiting, as a real-time deadline would.
 struct RenderStats
 {
     int64_t samples = 0;
     int64_t blocks = 0;
     double audioSeconds = 0.0;
-    double cpuSeconds = 0.0;
+    double cpuSeconds = 0.0;      // the rendering thread's CPU time over all blocks
     double worstBlockShare = 0.0; // the largest share of its own duration one block took
 
-    void addBlock(double blockCpuSeconds, int numSamples, double sampleRate) noexcept;
+    void addBlock(double blockSeconds, int numSamples, double sampleRate) noexcept;
     double realtimeFactor() const noexcept { return audioSeconds / cpuSeconds; }
     double meanBlockShare() const noexcept { return cpuSeconds / audioSeconds; }
 };

@@ -197,7 +197,8 @@ Output:
                     it runs at, accents at velocity 127, slides as overlaps;
                     as long as the MIDI or demo phrase, or --seconds
   --bench           render without writing and print the realtime factor and
-                    the mean and worst block time (CPU time of processBlock)
+                    mean block time (the thread's CPU time) and the worst
+                    block's time (by the clock, waits included)
   --quiet           no progress bar and no summary (the --bench report stays)
   --help            this text
 
