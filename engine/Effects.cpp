@@ -1,3 +1,4 @@
+#include "CpuFeatures.h"
 #include "LaneRegisters.h"
 #include "LimiterLanes.h"
 #include "SoftClip.h"
@@ -514,15 +515,6 @@ void SynthEngine::runReverb(const SynthParams& p, float* left, float* right, int
 
 namespace
 {
-bool avx2Usable() noexcept
-{
-#ifdef MORVEK_VOICE_LANES
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // How the limiter runs: AVX2 or SSE2 lanes, or sample by sample (the
 // reference).
 enum class LimiterLanes

@@ -1,5 +1,6 @@
 #include "Reverb.h"
 
+#include "CpuFeatures.h"
 #include "ReverbLanes.h"
 
 #include <algorithm>
@@ -233,7 +234,7 @@ void Reverb::combRecurrence(const float* input, int n, float damp, float fb) noe
         }
     static_assert(reverbLanes::numCombs == 2 * numCombs, "both channels' combs");
 #ifdef MORVEK_VOICE_LANES
-    int i = avx2 && __builtin_cpu_supports("avx2") ? combRecurrenceAvx2(lines, last, input, n, damp, fb) : 0;
+    int i = avx2 && avx2Usable() ? combRecurrenceAvx2(lines, last, input, n, damp, fb) : 0;
 #else
     int i = 0;
 #endif

@@ -1,5 +1,6 @@
 #include "VoiceSimd.h"
 
+#include "CpuFeatures.h"
 #include "VoiceFormulas.h"
 #include "VoiceSimdLanes.h"
 
@@ -19,15 +20,6 @@ constexpr bool lanesBuilt = true;
 #else
 constexpr bool lanesBuilt = false;
 #endif
-
-bool avx2Usable() noexcept
-{
-#ifdef MORVEK_VOICE_LANES
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
 
 VoicePath runnable(VoicePath path) noexcept
 {
