@@ -11,21 +11,13 @@ if [ -z "${PANEL_DISPLAY_READY:-}" ]; then
   PANEL_DISPLAY_READY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" sh "$0" "$@"
 fi
 . "$(dirname "$0")/panel-window.sh"
+. "$(dirname "$0")/screen-checks.sh"
 
 work=$(mktemp -d)
 # The standalone writes the dragged file below its temporary folder.
 export TMPDIR="$work"
 tpid=""
 trap 'stop_panel; [ -z "$tpid" ] || kill "$tpid" 2>/dev/null || true; rm -rf "$work"' EXIT
-failures=0
-check() {
-  if eval "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    failures=$((failures + 1))
-  fi
-}
 
 start_panel "$app"
 sleep 1

@@ -17,6 +17,7 @@ if [ -z "${PANEL_DISPLAY_READY:-}" ]; then
   PANEL_DISPLAY_READY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" sh ${MIDI_LEARN_TRACE:+-x} "$0" "$@"
 fi
 . "$(dirname "$0")/panel-window.sh"
+. "$(dirname "$0")/screen-checks.sh"
 
 home=$(mktemp -d)
 shots="$home/shots"
@@ -69,31 +70,6 @@ for _ in $(seq 1 80); do
 done
 [ -n "$panel_x" ] || fail "no panel window appeared"
 jack_lsp 2>/dev/null | grep -qx "$client:in" || { jack_lsp; fail "no MIDI input port $client:in"; }
-
-# How many pixels of a panel area differ between two screenshots.
-changed() {
-  geometry="$5x$6+$((panel_x + $3))+$((panel_y + $4))"
-  convert "$1" -crop "$geometry" +repage "$shots/a.ppm"
-  convert "$2" -crop "$geometry" +repage "$shots/b.ppm"
-  compare -metric AE -fuzz 2% "$shots/a.ppm" "$shots/b.ppm" null: 2>&1 | awk '{ printf "%d", $1 }'
-}
-
-# How many pixels of the 3 x 3 square centred on panel coordinates are amber.
-amber_around() {
-  convert "$1" -crop "3x3+$((panel_x + $2 - 1))+$((panel_y + $3 - 1))" +repage -depth 8 txt:- |
-    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
-    awk '$1 > 90 && $1 - $3 > 50 && $2 > $3 { n++ } END { print n + 0 }'
-}
-
-failures=0
-check() {
-  if eval "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    failures=$((failures + 1))
-  fi
-}
 
 # Right-clicks the cutoff knob at its centre, waits for the menu window,
 # takes screenshot $1 and sets X, Y, WIDTH and HEIGHT to the menu's.

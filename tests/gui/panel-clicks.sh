@@ -10,41 +10,13 @@ if [ -z "${PANEL_DISPLAY_READY:-}" ]; then
   PANEL_DISPLAY_READY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" sh "$0" "$@"
 fi
 . "$(dirname "$0")/panel-window.sh"
+. "$(dirname "$0")/screen-checks.sh"
 
 shots=$(mktemp -d)
 trap 'stop_panel; rm -rf "$shots"' EXIT
-failures=0
-
-# "r g b" of each pixel of a panel area, one pixel a line.
-pixels() {
-  convert "$1" -crop "$4x$5+$((panel_x + $2))+$((panel_y + $3))" +repage -depth 8 txt:- |
-    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-}
 
 # "r g b" of the pixel at panel coordinates.
 rgb() { pixels "$1" "$2" "$3" 1 1; }
-
-# How many pixels of the 3 x 3 square centred on panel coordinates are amber.
-amber_around() {
-  pixels "$1" $(($2 - 1)) $(($3 - 1)) 3 3 | awk '$1 > 90 && $1 - $3 > 50 && $2 > $3 { n++ } END { print n + 0 }'
-}
-
-# How many pixels of a panel area differ between two screenshots.
-changed() {
-  geometry="$5x$6+$((panel_x + $3))+$((panel_y + $4))"
-  convert "$1" -crop "$geometry" +repage "$shots/a.png"
-  convert "$2" -crop "$geometry" +repage "$shots/b.png"
-  compare -metric AE -fuzz 2% "$shots/a.png" "$shots/b.png" null: 2>&1 | awk '{ printf "%d", $1 }'
-}
-
-check() {
-  if eval "$2"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    failures=$((failures + 1))
-  fi
-}
 
 near() { # near "r g b" R G B: every channel within 12
   set -- $1 "$2" "$3" "$4"
