@@ -36,6 +36,15 @@ std::atomic<int64_t> keyboardLocks{0};
 std::atomic<const char*> keyboardBegin{nullptr};
 std::atomic<const char*> keyboardEnd{nullptr};
 
+// Prepares `processor` to play and marks its keyboard state as the place of
+// the one lock the audio thread may take.
+void prepareWatched(MorvekOneAudioProcessor& processor)
+{
+    processor.prepareToPlay(reliability::sampleRate, reliability::blockSize);
+    keyboardBegin = reinterpret_cast<const char*>(&processor.keyboardState);
+    keyboardEnd = keyboardBegin.load() + sizeof(processor.keyboardState);
+}
+
 void countHeap() noexcept
 {
     if (watched)
@@ -359,9 +368,7 @@ TEST(RealtimeSafety, FactoryDemosWhileTheMessageThreadWorks)
     const juce::ScopedJuceInitialiser_GUI gui;
     const TempBankFolder bank;
     MorvekOneAudioProcessor processor;
-    processor.prepareToPlay(sampleRate, blockSize);
-    keyboardBegin = reinterpret_cast<const char*>(&processor.keyboardState);
-    keyboardEnd = keyboardBegin.load() + sizeof(processor.keyboardState);
+    prepareWatched(processor);
 
     std::vector<morvek::Phrase> demos;
     std::vector<juce::MemoryBlock> states(numFactory);
@@ -449,9 +456,7 @@ TEST(RealtimeSafety, BlocksFullOfMappedControllers)
     const juce::ScopedJuceInitialiser_GUI gui;
     const TempBankFolder bank;
     MorvekOneAudioProcessor processor;
-    processor.prepareToPlay(sampleRate, blockSize);
-    keyboardBegin = reinterpret_cast<const char*>(&processor.keyboardState);
-    keyboardEnd = keyboardBegin.load() + sizeof(processor.keyboardState);
+    prepareWatched(processor);
     auto& learn = processor.midiLearn;
     int controller = 0;
     for (const auto& def : morvek::allParams())
@@ -542,9 +547,7 @@ TEST(RealtimeSafety, MidiFloodsInOneBlock)
         MorvekOneAudioProcessor processor;
         setReal(processor, "mono", 0.0f);
         setReal(processor, "arp_on", 0.0f);
-        processor.prepareToPlay(sampleRate, blockSize);
-        keyboardBegin = reinterpret_cast<const char*>(&processor.keyboardState);
-        keyboardEnd = keyboardBegin.load() + sizeof(processor.keyboardState);
+        prepareWatched(processor);
         juce::AudioBuffer<float> buffer(2, blockSize);
         juce::MidiBuffer first = flood(16, 16, true);
         processor.processBlock(buffer, first);
