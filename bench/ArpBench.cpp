@@ -1,4 +1,4 @@
-#include "engine/Arpeggiator.h"
+#include "engine/sequencer/Arpeggiator.h"
 
 #include <benchmark/benchmark.h>
 

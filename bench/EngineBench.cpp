@@ -1,4 +1,4 @@
-#include "HeldChord.h"
+#include "bench/HeldChord.h"
 #include "engine/SynthEngine.h"
 
 #include <benchmark/benchmark.h>

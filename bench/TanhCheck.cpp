@@ -4,7 +4,7 @@
 // first differences and exits 1 if there is any. Takes a minute or two; run it
 // on each new C library or compiler.
 
-#include "TanhCheckLanes.h"
+#include "bench/TanhCheckLanes.h"
 
 #include <cmath>
 #include <cstdint>

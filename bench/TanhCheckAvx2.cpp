@@ -1,2 +1,2 @@
 #define TANH_CHECK_NAME avx2
-#include "TanhCheckBaseline.cpp"
+#include "bench/TanhCheckBaseline.cpp"

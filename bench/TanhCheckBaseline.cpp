@@ -1,5 +1,5 @@
-#include "TanhCheckLanes.h"
-#include "engine/Tanh.h"
+#include "bench/TanhCheckLanes.h"
+#include "engine/dsp/Tanh.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "engine/Ladder.h"
 #include "engine/SynthEngine.h"
-#include "engine/Voice.h"
+#include "engine/voice/Ladder.h"
+#include "engine/voice/Voice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "HeldChord.h"
+#include "bench/HeldChord.h"
 #include "engine/SynthEngine.h"
-#include "engine/VoiceSimd.h"
+#include "engine/voice/VoiceSimd.h"
 
 #include <benchmark/benchmark.h>
 

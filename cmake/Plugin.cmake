@@ -128,9 +128,9 @@ install(CODE "
 include(cmake/Editor.cmake)
 include(cmake/Lv2Bundle.cmake)
 
-# The LV2 plug-in's entry point is our own (processor/lv2/Lv2Entry.cpp): it
+# The LV2 plug-in's entry point is our own (plugin/Lv2Entry.cpp): it
 # hands every call to JUCE's, compiled under another name, and tells the host
 # the parameter values JUCE's wrapper leaves untold.
-target_sources(MorvekOne_LV2 PRIVATE "${CMAKE_SOURCE_DIR}/processor/lv2/Lv2Entry.cpp")
+target_sources(MorvekOne_LV2 PRIVATE "${CMAKE_SOURCE_DIR}/plugin/Lv2Entry.cpp")
 target_include_directories(MorvekOne_LV2 PRIVATE "${CMAKE_SOURCE_DIR}")
 target_compile_definitions(MorvekOne_LV2 PRIVATE lv2_descriptor=juce_lv2_descriptor)

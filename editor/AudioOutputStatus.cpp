@@ -1,4 +1,4 @@
-#include "AudioOutputStatus.h"
+#include "editor/AudioOutputStatus.h"
 
 #if JucePlugin_Build_Standalone
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>

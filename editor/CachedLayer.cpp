@@ -1,4 +1,4 @@
-#include "CachedLayer.h"
+#include "editor/CachedLayer.h"
 
 namespace morvek::ui
 {

@@ -1,4 +1,4 @@
-#include "ChoiceStrip.h"
+#include "editor/ChoiceStrip.h"
 
 #include "engine/SynthParams.h"
 

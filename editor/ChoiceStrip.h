@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Theme.h"
+#include "editor/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "HeaderMenu.h"
+#include "editor/HeaderMenu.h"
 
 #include "presets/PresetFile.h"
 

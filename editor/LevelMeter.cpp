@@ -1,4 +1,4 @@
-#include "LevelMeter.h"
+#include "editor/LevelMeter.h"
 
 namespace morvek::ui
 {

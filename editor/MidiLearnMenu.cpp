@@ -1,7 +1,7 @@
-#include "MidiLearnMenu.h"
+#include "editor/MidiLearnMenu.h"
 
-#include "Theme.h"
-#include "processor/Parameters.h"
+#include "editor/Theme.h"
+#include "parameters/Parameters.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "MidiTile.h"
+#include "editor/MidiTile.h"
 
-#include "Theme.h"
+#include "editor/Theme.h"
 
 namespace morvek::ui
 {

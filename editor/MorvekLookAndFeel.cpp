@@ -1,4 +1,4 @@
-#include "MorvekLookAndFeel.h"
+#include "editor/MorvekLookAndFeel.h"
 
 namespace morvek::ui
 {

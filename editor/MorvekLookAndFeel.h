@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Theme.h"
+#include "editor/Theme.h"
 
 namespace morvek::ui
 {

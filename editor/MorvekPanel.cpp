@@ -1,6 +1,6 @@
-#include "MorvekPanel.h"
+#include "editor/MorvekPanel.h"
 
-#include "PanelActions.h"
+#include "editor/PanelActions.h"
 
 namespace morvek::ui
 {

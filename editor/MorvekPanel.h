@@ -1,16 +1,16 @@
 #pragma once
 
-#include "CachedLayer.h"
-#include "ChoiceStrip.h"
-#include "HeaderMenu.h"
-#include "LevelMeter.h"
-#include "MidiLearnMenu.h"
-#include "MidiTile.h"
-#include "MorvekLookAndFeel.h"
-#include "OledView.h"
-#include "StepGrid.h"
-#include "TubeBay.h"
-#include "Wheel.h"
+#include "editor/CachedLayer.h"
+#include "editor/ChoiceStrip.h"
+#include "editor/HeaderMenu.h"
+#include "editor/LevelMeter.h"
+#include "editor/MidiLearnMenu.h"
+#include "editor/MidiTile.h"
+#include "editor/MorvekLookAndFeel.h"
+#include "editor/OledView.h"
+#include "editor/StepGrid.h"
+#include "editor/TubeBay.h"
+#include "editor/Wheel.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

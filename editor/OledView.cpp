@@ -1,7 +1,7 @@
-#include "OledView.h"
+#include "editor/OledView.h"
 
-#include "AudioOutputStatus.h"
-#include "Theme.h"
+#include "editor/AudioOutputStatus.h"
+#include "editor/Theme.h"
 
 namespace morvek::ui
 {

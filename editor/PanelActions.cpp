@@ -1,4 +1,4 @@
-#include "PanelActions.h"
+#include "editor/PanelActions.h"
 
 #include "processor/PluginProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "MorvekPanel.h"
+#include "editor/MorvekPanel.h"
 
 namespace morvek::ui
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorvekPanel.h"
+#include "editor/MorvekPanel.h"
 
 namespace morvek::ui
 {

@@ -1,6 +1,6 @@
-#include "StepGrid.h"
+#include "editor/StepGrid.h"
 
-#include "Theme.h"
+#include "editor/Theme.h"
 
 #include <cmath>
 

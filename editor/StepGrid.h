@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/StepPattern.h"
+#include "engine/sequencer/StepPattern.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

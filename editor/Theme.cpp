@@ -1,4 +1,4 @@
-#include "Theme.h"
+#include "editor/Theme.h"
 
 #include "BinaryData.h"
 

@@ -1,6 +1,6 @@
-#include "TubeBay.h"
+#include "editor/TubeBay.h"
 
-#include "Theme.h"
+#include "editor/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CachedLayer.h"
+#include "editor/CachedLayer.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

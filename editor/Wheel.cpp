@@ -1,6 +1,6 @@
-#include "Wheel.h"
+#include "editor/Wheel.h"
 
-#include "Theme.h"
+#include "editor/Theme.h"
 
 #include <cmath>
 

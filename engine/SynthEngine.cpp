@@ -1,4 +1,4 @@
-#include "SynthEngine.h"
+#include "engine/SynthEngine.h"
 
 #include <algorithm>
 #include <cmath>

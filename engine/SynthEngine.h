@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ArpKeyShelf.h"
-#include "Arpeggiator.h"
-#include "NoteEvent.h"
-#include "Reverb.h"
-#include "StepPattern.h"
-#include "SynthParams.h"
-#include "Transport.h"
-#include "Voice.h"
-#include "VoiceSimd.h"
+#include "engine/NoteEvent.h"
+#include "engine/SynthParams.h"
+#include "engine/Transport.h"
+#include "engine/effects/Reverb.h"
+#include "engine/sequencer/ArpKeyShelf.h"
+#include "engine/sequencer/Arpeggiator.h"
+#include "engine/sequencer/StepPattern.h"
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoiceSimd.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

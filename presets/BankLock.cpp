@@ -1,4 +1,4 @@
-#include "BankLock.h"
+#include "presets/BankLock.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "PresetData.h"
+#include "presets/PresetData.h"
 
 #include "FactoryBankData.h"
-#include "UserBank.h"
+#include "presets/UserBank.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "PresetFile.h"
+#include "presets/PresetFile.h"
 
-#include "../processor/Parameters.h"
-#include "UserBank.h"
+#include "parameters/Parameters.h"
+#include "presets/UserBank.h"
 
 #include <cmath>
 

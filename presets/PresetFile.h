@@ -12,7 +12,7 @@
 // Threads: no shared state; the message thread in practice, any one thread
 // in tests and fuzzers.
 
-#include "PresetData.h"
+#include "presets/PresetData.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 
-#include "../processor/Parameters.h"
-#include "BankLock.h"
-#include "UserBank.h"
+#include "parameters/Parameters.h"
+#include "presets/BankLock.h"
+#include "presets/UserBank.h"
 
 namespace morvek
 {

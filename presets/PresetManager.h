@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BankLock.h"
-#include "PresetData.h"
+#include "presets/BankLock.h"
+#include "presets/PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "../engine/StepPattern.h"
+#include "engine/sequencer/StepPattern.h"
 
 namespace morvek
 {

@@ -1,7 +1,7 @@
-#include "UserBank.h"
+#include "presets/UserBank.h"
 
-#include "../processor/Parameters.h"
-#include "XmlReader.h"
+#include "parameters/Parameters.h"
+#include "presets/XmlReader.h"
 
 #include <algorithm>
 #include <iterator>

@@ -6,8 +6,8 @@
 // Threads: message thread (the preset manager); the functions share no state,
 // so tests and fuzzers may call them from any one thread.
 
-#include "../engine/StepPattern.h"
-#include "PresetData.h"
+#include "engine/sequencer/StepPattern.h"
+#include "presets/PresetData.h"
 
 #include <juce_core/juce_core.h>
 

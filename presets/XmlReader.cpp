@@ -1,4 +1,4 @@
-#include "XmlReader.h"
+#include "presets/XmlReader.h"
 
 #include <expat.h>
 

@@ -1,6 +1,6 @@
-#include "ArpMidiExport.h"
+#include "processor/ArpMidiExport.h"
 
-#include "engine/ArpMidi.h"
+#include "engine/sequencer/ArpMidi.h"
 
 namespace morvek
 {

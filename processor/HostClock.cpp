@@ -1,4 +1,4 @@
-#include "HostClock.h"
+#include "processor/HostClock.h"
 
 namespace morvek
 {

@@ -1,7 +1,7 @@
-#include "MidiLearn.h"
+#include "processor/MidiLearn.h"
 
-#include "../presets/XmlReader.h"
-#include "Parameters.h"
+#include "parameters/Parameters.h"
+#include "presets/XmlReader.h"
 
 namespace morvek
 {

@@ -1,6 +1,6 @@
-#include "PanelUndo.h"
+#include "processor/PanelUndo.h"
 
-#include "../presets/UserBank.h"
+#include "presets/UserBank.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../engine/StepPattern.h"
-#include "../presets/PresetManager.h"
+#include "engine/sequencer/StepPattern.h"
+#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
-#include "Parameters.h"
 #include "editor/PluginEditor.h"
+#include "parameters/Parameters.h"
 
 #include <cmath>
 

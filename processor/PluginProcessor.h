@@ -1,11 +1,11 @@
 #pragma once
 
-#include "../engine/SynthEngine.h"
-#include "../presets/PresetManager.h"
-#include "HostClock.h"
-#include "MidiLearn.h"
-#include "PanelUndo.h"
-#include "Parameters.h"
+#include "engine/SynthEngine.h"
+#include "parameters/Parameters.h"
+#include "presets/PresetManager.h"
+#include "processor/HostClock.h"
+#include "processor/MidiLearn.h"
+#include "processor/PanelUndo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

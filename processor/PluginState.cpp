@@ -1,6 +1,6 @@
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
-#include "../presets/XmlReader.h"
+#include "presets/XmlReader.h"
 
 namespace morvek
 {

@@ -1,10 +1,10 @@
-#include "ArpMidiRender.h"
+#include "tools/ArpMidiRender.h"
 
-#include "OfflineHost.h"
-#include "RenderErrors.h"
-#include "SoundSetup.h"
-#include "engine/ArpMidi.h"
+#include "engine/sequencer/ArpMidi.h"
 #include "processor/ArpMidiExport.h"
+#include "tools/OfflineHost.h"
+#include "tools/RenderErrors.h"
+#include "tools/SoundSetup.h"
 
 #include <cmath>
 

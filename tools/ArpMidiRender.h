@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DemoPhrase.h"
-#include "RenderOptions.h"
+#include "tools/DemoPhrase.h"
+#include "tools/RenderOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "DemoPhrase.h"
+#include "tools/DemoPhrase.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "MidiInput.h"
+#include "tools/MidiInput.h"
 
-#include "RenderErrors.h"
+#include "tools/RenderErrors.h"
 
 namespace morvek::render
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DemoPhrase.h"
+#include "tools/DemoPhrase.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "OfflineHost.h"
+#include "tools/OfflineHost.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,14 +1,14 @@
 // morvek-render: plays morvek one offline into a WAV file, or times it, or
 // writes the notes of its arpeggiator into a MIDI file.
 
-#include "ArpMidiRender.h"
-#include "DemoPhrase.h"
-#include "MidiInput.h"
-#include "OfflineHost.h"
-#include "RenderErrors.h"
-#include "RenderOptions.h"
-#include "SoundSetup.h"
-#include "WavOutput.h"
+#include "tools/ArpMidiRender.h"
+#include "tools/DemoPhrase.h"
+#include "tools/MidiInput.h"
+#include "tools/OfflineHost.h"
+#include "tools/RenderErrors.h"
+#include "tools/RenderOptions.h"
+#include "tools/SoundSetup.h"
+#include "tools/WavOutput.h"
 
 #include <unistd.h>
 

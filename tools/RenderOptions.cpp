@@ -1,6 +1,6 @@
-#include "RenderOptions.h"
+#include "tools/RenderOptions.h"
 
-#include "RenderErrors.h"
+#include "tools/RenderErrors.h"
 
 #include <cmath>
 #include <cstdlib>

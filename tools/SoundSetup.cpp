@@ -1,8 +1,8 @@
-#include "SoundSetup.h"
+#include "tools/SoundSetup.h"
 
-#include "RenderErrors.h"
 #include "presets/PresetFile.h"
 #include "processor/PluginProcessor.h"
+#include "tools/RenderErrors.h"
 
 namespace morvek::render
 {

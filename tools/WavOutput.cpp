@@ -1,6 +1,6 @@
-#include "WavOutput.h"
+#include "tools/WavOutput.h"
 
-#include "RenderErrors.h"
+#include "tools/RenderErrors.h"
 
 namespace morvek::render
 {

@@ -2,7 +2,7 @@
 // slots or leaves them as created; whatever it read, the bank written from
 // the slots reads back to the same slots.
 
-#include "FuzzCheck.h"
+#include "fuzz/FuzzCheck.h"
 
 #include "presets/UserBank.h"
 

@@ -1,9 +1,9 @@
 // StepPattern::fromString on any text: it either stores 16 steps within
 // their ranges, which read back unchanged through toString, or changes nothing.
 
-#include "FuzzCheck.h"
+#include "fuzz/FuzzCheck.h"
 
-#include "engine/StepPattern.h"
+#include "engine/sequencer/StepPattern.h"
 
 #include <cstddef>
 #include <cstdint>

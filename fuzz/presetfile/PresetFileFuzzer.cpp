@@ -4,11 +4,11 @@
 // nothing else, each value within its range, a short name) and the file
 // written from it reads back to the same.
 
-#include "FuzzCheck.h"
+#include "fuzz/FuzzCheck.h"
 
+#include "parameters/Parameters.h"
 #include "presets/PresetFile.h"
 #include "presets/UserBank.h"
-#include "processor/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

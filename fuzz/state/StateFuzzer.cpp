@@ -2,7 +2,7 @@
 // whole run: afterwards every parameter, the pattern and the program number
 // are in range, and the block the processor then saves restores exactly.
 
-#include "FuzzCheck.h"
+#include "fuzz/FuzzCheck.h"
 
 #include "presets/PresetManager.h"
 #include "presets/XmlReader.h"

@@ -1,5 +1,5 @@
-#include "PanelTestSupport.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
+#include "tests/editor/PanelTestSupport.h"
 
 #include <functional>
 

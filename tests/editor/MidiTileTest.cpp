@@ -2,7 +2,7 @@
 // drag hands out.
 
 #include "editor/MidiTile.h"
-#include "PanelTestSupport.h"
+#include "tests/editor/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 #include "tests/processor/RealValues.h"
 
 #include "editor/OledView.h"

@@ -1,4 +1,4 @@
-#include "PanelTestSupport.h"
+#include "tests/editor/PanelTestSupport.h"
 
 #include "editor/PanelActions.h"
 

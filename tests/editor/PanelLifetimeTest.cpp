@@ -1,9 +1,9 @@
 // Run under AddressSanitizer by scripts/sanitizer-tests: a use after free or a
 // leak of the editor fails the run there.
 
-#include "EditorTestSupport.h"
 #include "editor/PluginEditor.h"
-#include "presets/TempBankFolder.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/presets/TempBankFolder.h"
 
 #include <atomic>
 #include <thread>

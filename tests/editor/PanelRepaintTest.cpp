@@ -3,7 +3,7 @@
 // that changes: a screen patched only where the ticks asked is the panel
 // drawn whole.
 
-#include "PanelTestSupport.h"
+#include "tests/editor/PanelTestSupport.h"
 
 #include "editor/CachedLayer.h"
 

@@ -1,7 +1,7 @@
-#include "PanelTestSupport.h"
+#include "tests/editor/PanelTestSupport.h"
 
 #include "editor/PluginEditor.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <set>
 

@@ -3,9 +3,9 @@
 // Shared by the panel tests: a processor on a temporary user bank with its
 // panel, and lookups of the panel's children.
 
-#include "EditorTestSupport.h"
 #include "editor/MorvekPanel.h"
-#include "presets/TempBankFolder.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/presets/TempBankFolder.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "PanelTestSupport.h"
 #include "editor/PluginEditor.h"
 #include "presets/PresetFile.h"
+#include "tests/editor/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 

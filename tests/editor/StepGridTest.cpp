@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include "editor/StepGrid.h"
 #include "editor/Theme.h"

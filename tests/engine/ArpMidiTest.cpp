@@ -1,9 +1,9 @@
 // The arpeggio as a MIDI file: the offline run from the published keys
 // against the live arpeggiator's own events, and the file's form.
 
-#include "engine/ArpMidi.h"
-#include "ArpRig.h"
-#include "engine/ArpKeyShelf.h"
+#include "engine/sequencer/ArpMidi.h"
+#include "engine/sequencer/ArpKeyShelf.h"
+#include "tests/engine/ArpRig.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // A test rig that drives the arpeggiator block by block as the engine does.
 
-#include "engine/Arpeggiator.h"
+#include "engine/sequencer/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

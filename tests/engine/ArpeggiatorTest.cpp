@@ -1,5 +1,5 @@
-#include "ArpRig.h"
 #include "engine/SynthEngine.h"
+#include "tests/engine/ArpRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/SoftClip.h"
 #include "engine/SynthEngine.h"
+#include "engine/dsp/SoftClip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/Ladder.h"
+#include "engine/voice/Ladder.h"
 
 #include <gtest/gtest.h>
 

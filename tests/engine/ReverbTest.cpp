@@ -1,4 +1,4 @@
-#include "engine/Reverb.h"
+#include "engine/effects/Reverb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/StepPattern.h"
+#include "engine/sequencer/StepPattern.h"
 
 #include <gtest/gtest.h>
 

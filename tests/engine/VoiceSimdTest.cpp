@@ -1,6 +1,6 @@
-#include "engine/VoiceSimd.h"
-#include "engine/FastSin.h"
+#include "engine/voice/VoiceSimd.h"
 #include "engine/SynthEngine.h"
+#include "engine/dsp/FastSin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/Voice.h"
+#include "engine/voice/Voice.h"
 #include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // Our own code appears only as the expectation: the parameter table and the
 // factory library's names.
 
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

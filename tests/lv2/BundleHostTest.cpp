@@ -2,9 +2,9 @@
 // loads it without a complaint, and the LV2 vocabularies find nothing wrong in it
 // but one deliberate liberty.
 
-#include "Lv2Tools.h"
+#include "parameters/Parameters.h"
 #include "presets/PresetData.h"
-#include "processor/Parameters.h"
+#include "tests/lv2/Lv2Tools.h"
 
 #include <gtest/gtest.h>
 

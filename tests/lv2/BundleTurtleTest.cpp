@@ -2,8 +2,8 @@
 // reads it, against the parameter table: what a host shows and sets for every
 // parameter must be what the plug-in means by it.
 
-#include "Lv2Tools.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
+#include "tests/lv2/Lv2Tools.h"
 
 #include <gtest/gtest.h>
 

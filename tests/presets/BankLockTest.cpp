@@ -3,9 +3,9 @@
 // gives a store that says so instead of waiting for ever.
 
 #include "presets/BankLock.h"
-#include "presets/TempBankFolder.h"
 #include "presets/UserBank.h"
 #include "processor/PluginProcessor.h"
+#include "tests/presets/TempBankFolder.h"
 #include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>

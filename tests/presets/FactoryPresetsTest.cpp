@@ -1,6 +1,6 @@
+#include "parameters/Parameters.h"
 #include "presets/PresetData.h"
 #include "presets/UserBank.h"
-#include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "presets/PresetFile.h"
-#include "presets/TempBankFolder.h"
+#include "parameters/Parameters.h"
 #include "presets/UserBank.h"
-#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "tests/presets/TempBankFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "parameters/Parameters.h"
 #include "presets/BankLock.h"
-#include "presets/TempBankFolder.h"
 #include "presets/UserBank.h"
-#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "tests/presets/TempBankFolder.h"
 #include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>

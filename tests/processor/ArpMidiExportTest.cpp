@@ -2,7 +2,7 @@
 // the tempo in force, the file's name, and the file written whole.
 
 #include "processor/ArpMidiExport.h"
-#include "engine/ArpMidi.h"
+#include "engine/sequencer/ArpMidi.h"
 #include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // still load to exactly those values. The fixtures were saved by the plug-in
 // itself; the lower-case root is what some earlier versions wrote.
 
-#include "presets/TempBankFolder.h"
+#include "parameters/Parameters.h"
 #include "presets/UserBank.h"
-#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "tests/presets/TempBankFolder.h"
 #include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "presets/TempBankFolder.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "tests/presets/TempBankFolder.h"
 #include "tests/processor/RealValues.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // Driving the processor as a host does, for the reliability tests.
 
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>

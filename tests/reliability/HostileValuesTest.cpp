@@ -3,8 +3,8 @@
 // every odd kind. The output must stay finite, the instrument must play on
 // and no voice may be left sounding.
 
-#include "Driving.h"
 #include "tests/presets/TempBankFolder.h"
+#include "tests/reliability/Driving.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // keyboard. This program replaces the allocation functions and the pthread
 // locks of the whole process to count the calls the audio thread makes.
 
-#include "Driving.h"
 #include "tests/presets/TempBankFolder.h"
+#include "tests/reliability/Driving.h"
 #include "tools/DemoPhrase.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 // ThreadSanitizer, where any report fails it; every build checks that the
 // work got done and the output stayed finite.
 
-#include "Driving.h"
 #include "processor/ArpMidiExport.h"
 #include "tests/presets/TempBankFolder.h"
+#include "tests/reliability/Driving.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 //
 // Usage: morvek_lv2_mend <bundle folder>
 
+#include "parameters/Parameters.h"
 #include "presets/PresetData.h"
-#include "processor/Parameters.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "Reverb.h"
+#include "engine/effects/Reverb.h"
 
-#include "CpuFeatures.h"
-#include "ReverbLanes.h"
+#include "engine/dsp/CpuFeatures.h"
+#include "engine/effects/ReverbLanes.h"
 
 #include <algorithm>
 #include <cstring>

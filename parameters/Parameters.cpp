@@ -1,4 +1,4 @@
-#include "Parameters.h"
+#include "parameters/Parameters.h"
 
 namespace morvek
 {

@@ -14,9 +14,9 @@
 // select for I. The float forms are below and in FastSin.h and SoftClip.h.
 // Pure; any thread.
 
-#include "FastSin.h"
-#include "SoftClip.h"
-#include "Voice.h"
+#include "engine/dsp/FastSin.h"
+#include "engine/dsp/SoftClip.h"
+#include "engine/voice/Voice.h"
 
 #include <cmath>
 #include <cstdint>

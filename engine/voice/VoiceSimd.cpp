@@ -1,8 +1,8 @@
-#include "VoiceSimd.h"
+#include "engine/voice/VoiceSimd.h"
 
-#include "CpuFeatures.h"
-#include "VoiceFormulas.h"
-#include "VoiceSimdLanes.h"
+#include "engine/dsp/CpuFeatures.h"
+#include "engine/voice/VoiceFormulas.h"
+#include "engine/voice/VoiceSimdLanes.h"
 
 #include <algorithm>
 

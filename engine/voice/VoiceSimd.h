@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Voice.h"
+#include "engine/voice/Voice.h"
 
 namespace morvek
 {

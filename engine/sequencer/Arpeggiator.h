@@ -1,9 +1,9 @@
 #pragma once
 
-#include "NoteEvent.h"
-#include "StepPattern.h"
-#include "SynthParams.h"
-#include "Transport.h"
+#include "engine/NoteEvent.h"
+#include "engine/SynthParams.h"
+#include "engine/Transport.h"
+#include "engine/sequencer/StepPattern.h"
 
 #include <atomic>
 #include <cstdint>

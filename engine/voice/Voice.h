@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Ladder.h"
-#include "NoteEvent.h"
-#include "SynthParams.h"
+#include "engine/NoteEvent.h"
+#include "engine/SynthParams.h"
+#include "engine/voice/Ladder.h"
 
 #include <cstdint>
 

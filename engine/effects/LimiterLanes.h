@@ -5,7 +5,7 @@
 // by the effects and by their AVX2 build; each compiles its own copy for its
 // instruction set. Audio thread only (pure apart from the samples it writes).
 
-#include "Tanh.h"
+#include "engine/dsp/Tanh.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,6 +1,6 @@
-#include "Voice.h"
+#include "engine/voice/Voice.h"
 
-#include "VoiceFormulas.h"
+#include "engine/voice/VoiceFormulas.h"
 
 #include <algorithm>
 #include <cmath>

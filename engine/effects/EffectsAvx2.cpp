@@ -1,8 +1,8 @@
 // The effects' lane code built for AVX2: eight samples, or eight reverb
 // combs, per register.
 
-#include "LimiterLanes.h"
-#include "ReverbLanes.h"
+#include "engine/effects/LimiterLanes.h"
+#include "engine/effects/ReverbLanes.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,4 @@
-#include "Ladder.h"
+#include "engine/voice/Ladder.h"
 
 namespace morvek
 {

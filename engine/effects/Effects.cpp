@@ -1,8 +1,8 @@
-#include "CpuFeatures.h"
-#include "LaneRegisters.h"
-#include "LimiterLanes.h"
-#include "SoftClip.h"
-#include "SynthEngine.h"
+#include "engine/SynthEngine.h"
+#include "engine/dsp/CpuFeatures.h"
+#include "engine/dsp/LaneRegisters.h"
+#include "engine/dsp/SoftClip.h"
+#include "engine/effects/LimiterLanes.h"
 
 #include <algorithm>
 #include <cmath>

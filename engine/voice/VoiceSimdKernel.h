@@ -15,9 +15,9 @@
 // store; lcgStep(Int), the noise generator's step; noiseBits(Int),
 // (float)((seed >> 8) & 0xFFFF) per lane.
 
-#include "Ladder.h"
-#include "VoiceFormulas.h"
-#include "VoiceSimdLanes.h"
+#include "engine/voice/Ladder.h"
+#include "engine/voice/VoiceFormulas.h"
+#include "engine/voice/VoiceSimdLanes.h"
 
 #include <type_traits>
 

@@ -1,4 +1,4 @@
-#include "ArpMidi.h"
+#include "engine/sequencer/ArpMidi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Arpeggiator.h"
+#include "engine/sequencer/Arpeggiator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Arpeggiator.h"
-#include "NoteEvent.h"
-#include "StepPattern.h"
-#include "SynthParams.h"
-#include "Transport.h"
+#include "engine/NoteEvent.h"
+#include "engine/SynthParams.h"
+#include "engine/Transport.h"
+#include "engine/sequencer/Arpeggiator.h"
+#include "engine/sequencer/StepPattern.h"
 
 #include <array>
 #include <atomic>

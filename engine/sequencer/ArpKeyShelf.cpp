@@ -1,4 +1,4 @@
-#include "ArpKeyShelf.h"
+#include "engine/sequencer/ArpKeyShelf.h"
 
 #include <algorithm>
 #include <thread>

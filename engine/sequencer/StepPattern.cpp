@@ -1,4 +1,4 @@
-#include "StepPattern.h"
+#include "engine/sequencer/StepPattern.h"
 
 #include <algorithm>
 #include <cstdio>

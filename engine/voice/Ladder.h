@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SoftClip.h"
-#include "SynthParams.h"
+#include "engine/SynthParams.h"
+#include "engine/dsp/SoftClip.h"
 
 namespace morvek
 {

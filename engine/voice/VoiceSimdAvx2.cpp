@@ -2,8 +2,8 @@
 // (without FMA, so that no product is fused into a sum); the engine calls it
 // only after checking the processor.
 
-#include "LaneRegisters.h"
-#include "VoiceSimdKernel.h"
+#include "engine/dsp/LaneRegisters.h"
+#include "engine/voice/VoiceSimdKernel.h"
 
 namespace morvek
 {

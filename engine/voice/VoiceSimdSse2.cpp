@@ -1,7 +1,7 @@
 // Four voices per register with SSE2, the x86-64 baseline.
 
-#include "LaneRegisters.h"
-#include "VoiceSimdKernel.h"
+#include "engine/dsp/LaneRegisters.h"
+#include "engine/voice/VoiceSimdKernel.h"
 
 namespace morvek
 {
