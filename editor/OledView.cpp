@@ -38,13 +38,6 @@ OledView::OledView(MorvekOneAudioProcessor& p) : processor(&p), shownTrace(trace
 
 void OledView::timerCallback()
 {
-    const int current = processor->presets.current;
-    if (current != lastProgram)
-    {
-        lastProgram = current;
-        if (onProgramChange)
-            onProgramChange();
-    }
     for (const auto& area : advance())
         repaint(area);
 }
