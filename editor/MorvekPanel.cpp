@@ -168,8 +168,8 @@ void MorvekPanel::refreshPresetDisplay()
     const int current = processor.presets.current;
     nameEditor.setText(juce::String(processor.presets.program(current).name), false);
     // Selecting without notification, so that no slot load follows.
-    if (current >= PresetManager::numFactory)
-        slotBox.setSelectedId(current - PresetManager::numFactory + 1, juce::dontSendNotification);
+    if (const int slot = PanelService::userSlot(current); slot > 0)
+        slotBox.setSelectedId(slot, juce::dontSendNotification);
     repaint();
 }
 

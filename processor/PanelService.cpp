@@ -84,6 +84,11 @@ int PanelService::userProgram(int slotNumber)
     return PresetManager::numFactory + slotNumber - 1;
 }
 
+int PanelService::userSlot(int program)
+{
+    return program >= PresetManager::numFactory ? program - PresetManager::numFactory + 1 : 0;
+}
+
 juce::Result PanelService::storeToSlot(int slotNumber, const juce::String& name)
 {
     const juce::Result stored = presets.storeUser(slotNumber, name);

@@ -52,8 +52,10 @@ public:
     // The 200 programs form one ring: previous from 0 is 199, next from 199 is 0.
     void loadPreviousProgram();
     void loadNextProgram();
-    // The program of user slot `slotNumber` (1..100).
+    // The program of user slot `slotNumber` (1..100), and the slot of a
+    // program (0 for a factory preset).
     static int userProgram(int slotNumber);
+    static int userSlot(int program);
 
     // Stores the current sound into user slot `slotNumber` under `name`, as
     // the preset manager's storeUser does, and passes its result on.

@@ -97,6 +97,9 @@ TEST(PanelService, ProgramsFormOneRingAndSlotsNameTheUserPrograms)
     }
     EXPECT_EQ(PanelService::userProgram(1), 100);
     EXPECT_EQ(PanelService::userProgram(100), 199);
+    const std::pair<int, int> programSlots[] = {{0, 0}, {99, 0}, {100, 1}, {199, 100}};
+    for (const auto& [program, slot] : programSlots)
+        EXPECT_EQ(PanelService::userSlot(program), slot) << program;
 }
 
 TEST(PanelService, ASlotIsFreeWhileItHoldsNoValues)
@@ -186,6 +189,7 @@ TEST(PanelService, FilesGoThroughThePresetFilesAndFailuresSayWhy)
     EXPECT_EQ(presets.user[1].name, "SECOND");
 }
 
+// What the service does is told at once; what the host does, on the next tick.
 TEST(PanelService, ListenersAreToldOnceOfEachChangeOfTheProgramsShown)
 {
     ServiceRig rig;
@@ -197,24 +201,27 @@ TEST(PanelService, ListenersAreToldOnceOfEachChangeOfTheProgramsShown)
     {
         const char* what;
         std::function<void()> change;
-        int told;
+        int atOnce, onTick;
     } cases[] = {
-        {"nothing", [] {}, 0},
-        {"the host chose a program", [&] { rig.processor.setCurrentProgram(42); }, 1},
-        {"a restored state's program", [&] { restore(rig.processor, atThree); }, 1},
-        {"the program number alone", [&] { rig.processor.presets.current = 150; }, 1},
-        {"a load from the panel", [&] { rig.service.loadProgram(5); }, 1},
-        {"a store into a slot", [&] { (void)rig.service.storeToSlot(2, "A"); }, 1},
-        {"an undo", [&] { rig.service.undo(); }, 1},
-        {"a redo", [&] { rig.service.redo(); }, 1},
-        {"an imported bank", [&] { (void)rig.service.importBank(std::vector<PresetData>(100)); }, 1},
-        {"a random pattern", [&] { rig.service.randomizePattern(); }, 0},
+        {"nothing", [] {}, 0, 0},
+        {"the host chose a program", [&] { rig.processor.setCurrentProgram(42); }, 0, 1},
+        {"a restored state's program", [&] { restore(rig.processor, atThree); }, 0, 1},
+        {"the program number alone", [&] { rig.processor.presets.current = 150; }, 0, 1},
+        {"a load from the panel", [&] { rig.service.loadProgram(5); }, 1, 0},
+        {"a store into a slot", [&] { (void)rig.service.storeToSlot(2, "A"); }, 1, 0},
+        {"an undo", [&] { rig.service.undo(); }, 1, 0},
+        {"a redo", [&] { rig.service.redo(); }, 1, 0},
+        {"an imported program", [&] { (void)rig.service.importProgram(rig.processor.presets.program(9), 4); },
+         1, 0},
+        {"an imported bank", [&] { (void)rig.service.importBank(std::vector<PresetData>(100)); }, 1, 0},
+        {"a random pattern", [&] { rig.service.randomizePattern(); }, 0, 0},
     };
     for (const auto& c : cases)
     {
         c.change();
+        EXPECT_EQ(rig.news(), c.atOnce) << c.what;
         rig.service.noticeProgramChange();
-        EXPECT_EQ(rig.news(), c.told) << c.what;
+        EXPECT_EQ(rig.news(), c.onTick) << c.what;
     }
 
     rig.service.removeListener(&rig);
