@@ -99,8 +99,8 @@ juce::Rectangle<int> OledView::traceArea(const Trace& heights) const
 juce::String OledView::presetLine(const PresetManager& presets)
 {
     const int p = presets.current;
-    if (p >= 100)
-        return "USER U" + threeDigits(p - 99) + "/100";
+    if (const int slot = PanelService::userSlot(p); slot > 0)
+        return "USER U" + threeDigits(slot) + "/100";
     const auto index = (size_t)juce::jmax(p, 0);
     const auto category =
         index < presets.factory.size() ? juce::String(presets.factory[index].category) : juce::String();
