@@ -45,10 +45,9 @@ void askOkCancel(const juce::String& question, std::function<void(bool)> answer)
 
 } // namespace
 
-HeaderMenu::HeaderMenu(MorvekOneAudioProcessor& p, std::function<int()> selected,
-                       std::function<void()> onChange)
-    : juce::TextButton("..."), tell(showMessage), confirm(askOkCancel), processor(p),
-      selectedSlot(std::move(selected)), changed(std::move(onChange))
+HeaderMenu::HeaderMenu(MorvekOneAudioProcessor& p, std::function<int()> selected)
+    : juce::TextButton("..."), tell(showMessage), confirm(askOkCancel), processor(p), service(p.panelService),
+      selectedSlot(std::move(selected))
 {
     chooseSlot = [this](int offered, std::function<void(int)> chosen)
     { askSlot(offered, std::move(chosen)); };
@@ -88,11 +87,11 @@ void HeaderMenu::perform(int item)
     switch (item)
     {
         case undoItem:
-            processor.panelUndo.undo();
-            break;
+            service.undo();
+            return;
         case redoItem:
-            processor.panelUndo.redo();
-            break;
+            service.redo();
+            return;
         case exportProgramItem:
             chooseFile("Export program", true,
                        lastFolder().getChildFile(fileNameFor(processor.presets.currentSound().name)),
@@ -113,8 +112,6 @@ void HeaderMenu::perform(int item)
         default:
             return;
     }
-    if (changed)
-        changed();
 }
 
 void HeaderMenu::chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
@@ -141,14 +138,15 @@ void HeaderMenu::chooseFile(const juce::String& title, bool saving, const juce::
 
 void HeaderMenu::exportProgramTo(const juce::File& file)
 {
-    if (!presetfile::writeProgramFile(file, processor.presets.currentSound()))
-        tell("Export program", "Cannot write \"" + file.getFullPathName() + "\".");
+    const juce::Result written = service.exportProgram(file);
+    if (written.failed())
+        tell("Export program", written.getErrorMessage());
 }
 
 void HeaderMenu::importProgramFrom(const juce::File& file)
 {
     PresetData program;
-    const auto result = presetfile::readProgramFile(file, program);
+    const auto result = PanelService::readProgram(file, program);
     if (!result.ok)
     {
         tell("Import program", result.error);
@@ -165,54 +163,46 @@ void HeaderMenu::importProgramFrom(const juce::File& file)
 
 void HeaderMenu::importInto(PresetData program, int slotNumber)
 {
-    const PresetData& held = processor.presets.user[(size_t)(slotNumber - 1)];
-    if (held.values.empty())
+    if (service.slotIsFree(slotNumber))
     {
-        store(std::move(program), slotNumber);
+        import(std::move(program), slotNumber);
         return;
     }
+    const PresetData& held = processor.presets.program(PanelService::userProgram(slotNumber));
     juce::Component::SafePointer<HeaderMenu> self(this);
     confirm(slotName(slotNumber) + " holds \"" + juce::String(held.name) + "\". Replace it with \"" +
                 juce::String(program.name) + "\"?",
             [self, program, slotNumber](bool replace)
             {
                 if (self != nullptr && replace)
-                    self->store(program, slotNumber);
+                    self->import(program, slotNumber);
             });
 }
 
-// The imported program is stored and then loaded, the load being one step
-// that undo takes back; the stored slot stays.
-void HeaderMenu::store(PresetData program, int slotNumber)
+void HeaderMenu::import(PresetData program, int slotNumber)
 {
-    const juce::String name = program.name;
-    const juce::Result stored = processor.presets.putUser(slotNumber, std::move(program));
+    const juce::Result stored = service.importProgram(std::move(program), slotNumber);
     if (stored.failed())
         tell("Import into slot", stored.getErrorMessage());
-    const int index = PresetManager::numFactory + slotNumber - 1;
-    processor.panelUndo.changeSound("Load " + name, [this, index] { processor.presets.load(index); });
-    if (changed)
-        changed();
 }
 
 void HeaderMenu::exportBankTo(const juce::File& file)
 {
-    if (!presetfile::writeBankFile(file, processor.presets.user))
-        tell("Export user bank", "Cannot write \"" + file.getFullPathName() + "\".");
+    const juce::Result written = service.exportBank(file);
+    if (written.failed())
+        tell("Export user bank", written.getErrorMessage());
 }
 
 void HeaderMenu::importBankFrom(const juce::File& file)
 {
     std::vector<PresetData> slots;
-    const auto result = presetfile::readBankFile(file, slots);
+    const auto result = PanelService::readBank(file, slots);
     if (!result.ok)
     {
         tell("Import user bank", result.error);
         return;
     }
-    int stored = 0;
-    for (const auto& slot : slots)
-        stored += slot.values.empty() ? 0 : 1;
+    const int stored = PanelService::storedCount(slots);
     const juce::File bank = PresetManager::bankFile();
     juce::Component::SafePointer<HeaderMenu> self(this);
     confirm("Replace all 100 user slots with the " + juce::String(stored) + " programs of \"" +
@@ -222,10 +212,9 @@ void HeaderMenu::importBankFrom(const juce::File& file)
             {
                 if (self == nullptr || !replace)
                     return;
-                if (!self->processor.presets.replaceUserBank(slots))
-                    self->tell("Import user bank", "The bank could not be replaced; nothing was changed.");
-                else if (self->changed)
-                    self->changed();
+                const juce::Result replaced = self->service.importBank(slots);
+                if (replaced.failed())
+                    self->tell("Import user bank", replaced.getErrorMessage());
             });
 }
 
@@ -236,9 +225,8 @@ void HeaderMenu::askSlot(int offered, std::function<void(int)> chosen)
     juce::StringArray names;
     for (int s = 1; s <= PresetManager::numUser; ++s)
     {
-        const PresetData& held = processor.presets.user[(size_t)(s - 1)];
-        names.add(slotName(s) +
-                  (held.values.empty() ? juce::String(" (free)") : "  " + juce::String(held.name)));
+        const juce::String held = processor.presets.program(PanelService::userProgram(s)).name;
+        names.add(slotName(s) + (service.slotIsFree(s) ? juce::String(" (free)") : "  " + held));
     }
     slotDialog->addComboBox("slot", names);
     slotDialog->getComboBoxComponent("slot")->setSelectedItemIndex(juce::jlimit(1, 100, offered) - 1);

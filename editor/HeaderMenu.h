@@ -14,7 +14,9 @@ namespace morvek::ui
 // and the preset files (a program to or from a ".morvek" file, the user bank
 // to or from a file). Files are chosen with asynchronous file choosers; an
 // import asks for its slot, never writes over a stored slot without asking,
-// and takes nothing from a file it cannot read fully. Message thread only.
+// and takes nothing from a file it cannot read fully. What each item does is
+// the processor's panel service's; the menu chooses files, asks and tells.
+// Message thread only.
 class HeaderMenu : public juce::TextButton
 {
 public:
@@ -28,10 +30,8 @@ public:
         importBankItem
     };
 
-    // `selectedSlot` gives the slot (1..100) the panel's selector shows;
-    // `changed` is told after anything that changes the programs shown.
-    HeaderMenu(MorvekOneAudioProcessor& processor, std::function<int()> selectedSlot,
-               std::function<void()> changed);
+    // `selectedSlot` gives the slot (1..100) the panel's selector shows.
+    HeaderMenu(MorvekOneAudioProcessor& processor, std::function<int()> selectedSlot);
     ~HeaderMenu() override;
 
     // The menu as it opens now: "Undo Cutoff" and "Redo ..." as the history
@@ -55,12 +55,12 @@ private:
     void chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
                     std::function<void(const juce::File&)> then);
     void importInto(PresetData program, int slotNumber);
-    void store(PresetData program, int slotNumber);
+    void import(PresetData program, int slotNumber);
     void askSlot(int offered, std::function<void(int)> chosen);
 
     MorvekOneAudioProcessor& processor;
+    PanelService& service;
     std::function<int()> selectedSlot;
-    std::function<void()> changed;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> slotDialog;
 

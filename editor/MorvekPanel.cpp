@@ -14,10 +14,9 @@ juce::Colour alpha(juce::Colour colour, int a)
 } // namespace
 
 MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
-    : processor(p), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()), prevButton("<"),
-      nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"), slotBox(juce::String()),
-      headerMenu(
-          p, [this] { return slotBox.getSelectedId(); }, [this] { refreshPresetDisplay(); }),
+    : processor(p), service(p.panelService), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()),
+      prevButton("<"), nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"),
+      slotBox(juce::String()), headerMenu(p, [this] { return slotBox.getSelectedId(); }),
       stepGrid(&p.pattern, [&p] { return actions::playingStep(p); }),
       midiTile([&p](int bars) { return exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
@@ -38,10 +37,12 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     placeKeyboard();
     placeLearnOverlay();
     refreshPresetDisplay();
+    service.addListener(this);
 }
 
 MorvekPanel::~MorvekPanel()
 {
+    service.removeListener(this);
     // The look-and-feel member is destroyed before the Component base, so
     // neither this panel nor a child may still refer to it by then.
     setLookAndFeel(nullptr);
@@ -90,23 +91,15 @@ void MorvekPanel::placePresetControls()
 
 void MorvekPanel::wireActions()
 {
-    using namespace ui::actions;
-    prevButton.onClick = [this] { loadProgram(previousProgram(processor.presets.current)); };
-    nextButton.onClick = [this] { loadProgram(nextProgram(processor.presets.current)); };
-    slotBox.onChange = [this] { loadProgram(slotProgram(slotBox.getSelectedId())); };
+    auto& s = service;
+    prevButton.onClick = [&s] { s.loadPreviousProgram(); };
+    nextButton.onClick = [&s] { s.loadNextProgram(); };
+    slotBox.onChange = [this] { service.loadProgram(PanelService::userProgram(slotBox.getSelectedId())); };
     saveButton.onClick = [this] { saveToSlot(); };
-    oled.onProgramChange = [this] { refreshPresetDisplay(); };
-    auto& undo = processor.panelUndo;
-    randomButton.onClick = [this, &undo]
-    {
-        juce::Random random;
-        random.setSeedRandomly();
-        undo.changePattern("Random pattern", [this, &random] { randomPattern(processor.pattern, random); });
-    };
-    clearButton.onClick = [this, &undo]
-    { undo.changePattern("Clear pattern", [this] { clearPattern(processor.pattern); }); };
-    stepGrid.onEditBegin = [&undo] { undo.beginPatternEdit(); };
-    stepGrid.onEditEnd = [&undo](const juce::String& name) { undo.endPatternEdit(name); };
+    randomButton.onClick = [&s] { s.randomizePattern(); };
+    clearButton.onClick = [&s] { s.clearPattern(); };
+    stepGrid.onEditBegin = [&s] { s.beginPatternEdit(); };
+    stepGrid.onEditEnd = [&s](const juce::String& name) { s.endPatternEdit(name); };
 }
 
 bool MorvekPanel::keyPressed(const juce::KeyPress& key)
@@ -115,10 +108,9 @@ bool MorvekPanel::keyPressed(const juce::KeyPress& key)
     if (!z || !key.getModifiers().isCommandDown())
         return false;
     if (key.getModifiers().isShiftDown())
-        processor.panelUndo.redo();
+        service.redo();
     else
-        processor.panelUndo.undo();
-    refreshPresetDisplay();
+        service.undo();
     return true;
 }
 
@@ -166,27 +158,24 @@ void MorvekPanel::placeLearnOverlay()
     addAndMakeVisible(learnOverlay);
 }
 
+void MorvekPanel::programChanged()
+{
+    refreshPresetDisplay();
+}
+
 void MorvekPanel::refreshPresetDisplay()
 {
     const int current = processor.presets.current;
     nameEditor.setText(juce::String(processor.presets.program(current).name), false);
     // Selecting without notification, so that no slot load follows.
-    if (current >= PresetManager::numFactory)
-        slotBox.setSelectedId(current - PresetManager::numFactory + 1, juce::dontSendNotification);
+    if (const int slot = PanelService::userSlot(current); slot > 0)
+        slotBox.setSelectedId(slot, juce::dontSendNotification);
     repaint();
-}
-
-void MorvekPanel::loadProgram(int index)
-{
-    const juce::String name = processor.presets.program(index).name;
-    processor.panelUndo.changeSound("Load " + name, [this, index] { processor.presets.load(index); });
-    refreshPresetDisplay();
 }
 
 void MorvekPanel::saveToSlot()
 {
-    const juce::Result stored = processor.presets.storeUser(slotBox.getSelectedId(), nameEditor.getText());
-    refreshPresetDisplay();
+    const juce::Result stored = service.storeToSlot(slotBox.getSelectedId(), nameEditor.getText());
     if (stored.failed())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
                                                "Slot kept in memory only", stored.getErrorMessage());

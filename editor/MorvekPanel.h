@@ -28,8 +28,10 @@ struct PanelControl;
 // strip and switch, the header widgets, the step grid, the wheels, the
 // on-screen keyboard and the preset controls. Laid out once at design size;
 // the editor scales it. Bound controls carry their parameter ID as component
-// ID. Message thread only.
-class MorvekPanel : public juce::Component
+// ID. What its controls do with programs, the pattern and the undo history
+// the processor's panel service does; the panel presents it and follows the
+// service's program-change news. Message thread only.
+class MorvekPanel : public juce::Component, private PanelService::Listener
 {
 public:
     static constexpr int width = 1200;
@@ -83,11 +85,12 @@ private:
     void paintReadout(juce::Graphics& g) const;
     void paintKeyboardBed(juce::Graphics& g) const;
 
+    void programChanged() override;
     void refreshPresetDisplay();
-    void loadProgram(int index);
     void saveToSlot();
 
     MorvekOneAudioProcessor& processor;
+    PanelService& service;
     MorvekLookAndFeel lookAndFeel;
     std::vector<std::unique_ptr<KnobUnit>> knobs;
     std::vector<std::unique_ptr<Learnable<ChoiceStrip>>> strips;

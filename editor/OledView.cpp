@@ -38,13 +38,6 @@ OledView::OledView(MorvekOneAudioProcessor& p) : processor(&p), shownTrace(trace
 
 void OledView::timerCallback()
 {
-    const int current = processor->presets.current;
-    if (current != lastProgram)
-    {
-        lastProgram = current;
-        if (onProgramChange)
-            onProgramChange();
-    }
     for (const auto& area : advance())
         repaint(area);
 }
@@ -106,8 +99,8 @@ juce::Rectangle<int> OledView::traceArea(const Trace& heights) const
 juce::String OledView::presetLine(const PresetManager& presets)
 {
     const int p = presets.current;
-    if (p >= 100)
-        return "USER U" + threeDigits(p - 99) + "/100";
+    if (const int slot = PanelService::userSlot(p); slot > 0)
+        return "USER U" + threeDigits(slot) + "/100";
     const auto index = (size_t)juce::jmax(p, 0);
     const auto category =
         index < presets.factory.size() ? juce::String(presets.factory[index].category) : juce::String();

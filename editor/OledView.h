@@ -5,16 +5,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 
 namespace morvek::ui
 {
 
 // The orange OLED screen of the header: the current preset, the arpeggiator's
-// state and a scope of the last 160 output samples. Its timer also notices
-// when the current program changes, whatever changed it, and tells the panel,
-// and, in the standalone application, whether any audio device plays: until
-// one does, the scope shows where to choose one.
+// state and a scope of the last 160 output samples. Its timer also notices,
+// in the standalone application, whether any audio device plays: until one
+// does, the scope shows where to choose one.
 // A tick repaints only the lines of text and the scope band that changed.
 // Message thread only; what it reads from the audio thread are atomics.
 class OledView : public juce::Component, public juce::Timer
@@ -36,8 +34,6 @@ public:
     // when nothing does). The scope shows the trace read here.
     juce::RectangleList<int> advance();
 
-    std::function<void()> onProgramChange;
-
     static constexpr int traceLength = 160;
     using Trace = std::array<float, traceLength>;
 
@@ -53,7 +49,6 @@ private:
     void paintTrace(juce::Graphics& g) const;
 
     MorvekOneAudioProcessor* processor;
-    int lastProgram = -1;
     juce::String shownPreset;
     juce::String shownArp;
     bool shownArpOn = false;

@@ -5,6 +5,7 @@
 #include "presets/PresetManager.h"
 #include "processor/HostClock.h"
 #include "processor/MidiLearn.h"
+#include "processor/PanelService.h"
 #include "processor/PanelUndo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,6 +98,8 @@ public:
     PresetManager presets;
     // The panel's undo history; here so that it outlives the editor.
     PanelUndo panelUndo{*this, pattern, presets};
+    // What the panel does with the programs, the pattern and the history.
+    PanelService panelService{presets, pattern, panelUndo};
     SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
     ParameterValues rawValues;

@@ -115,21 +115,3 @@ TEST(OledView, TraceShowsTheLatestSamplesOldestFirst)
     EXPECT_GT(pixel(image, 330.0f - 14.0f, 55.5f).getRed(), 0xC0);
     EXPECT_LT(pixel(image, 14.0f, 55.5f).getRed(), 0x80);
 }
-
-TEST(OledView, ProgramChangeFiresOnFirstTickAndOnEveryChange)
-{
-    OledFixture fixture;
-    int calls = 0;
-    fixture.oled.onProgramChange = [&] { ++calls; };
-    fixture.oled.timerCallback();
-    EXPECT_EQ(calls, 1);
-    fixture.oled.timerCallback();
-    EXPECT_EQ(calls, 1);
-    fixture.processor.presets.current = 42;
-    fixture.oled.timerCallback();
-    fixture.oled.timerCallback();
-    EXPECT_EQ(calls, 2);
-    fixture.processor.presets.current = 150;
-    fixture.oled.timerCallback();
-    EXPECT_EQ(calls, 3);
-}

@@ -14,8 +14,8 @@ namespace
 {
 bool fromNoteTable(int note)
 {
-    return std::find(std::begin(ui::actions::randomNotes), std::end(ui::actions::randomNotes), note) !=
-           std::end(ui::actions::randomNotes);
+    return std::find(std::begin(PanelService::randomNotes), std::end(PanelService::randomNotes), note) !=
+           std::end(PanelService::randomNotes);
 }
 
 // The name a program is stored under.
@@ -95,8 +95,7 @@ TEST(PanelActions, SavingStoresTheCleanedNameIntoTheChosenSlot)
 TEST(PanelActions, NameFieldFollowsAProgramChangeMadeElsewhereWithinOneTick)
 {
     PanelRig rig;
-    auto& oled = rig.only<OledView>();
-    oled.timerCallback();
+    auto& service = rig.processor.panelService;
     struct Case
     {
         int program, slot;
@@ -104,7 +103,7 @@ TEST(PanelActions, NameFieldFollowsAProgramChangeMadeElsewhereWithinOneTick)
     for (const auto c : {Case{42, 1}, {150, 51}, {0, 51}})
     {
         rig.processor.setCurrentProgram(c.program);
-        oled.timerCallback();
+        service.noticeProgramChange();
         EXPECT_EQ(rig.nameField(), nameOf(rig.processor, c.program)) << c.program;
         EXPECT_EQ(rig.selectedSlot(), c.slot) << c.program;
     }
@@ -127,28 +126,6 @@ TEST(PanelActions, RandomKeepsTheBeatsAndDrawsNotesFromTheTable)
             EXPECT_TRUE(fromNoteTable(pattern.notes[i])) << (int)pattern.notes[i];
         }
     }
-}
-
-TEST(PanelActions, RandomPatternIsFixedBySeedAndKeepsFlagsOfSilentSteps)
-{
-    morvek::StepPattern a, b;
-    bool silentWithFlags = false, offbeatOn = false, offbeatOff = false;
-    for (int seed = 1; seed <= 300; ++seed)
-    {
-        juce::Random first(seed), second(seed);
-        ui::actions::randomPattern(a, first);
-        ui::actions::randomPattern(b, second);
-        EXPECT_EQ(a.toString(), b.toString());
-        for (int i = 1; i < 16; i += 2)
-        {
-            silentWithFlags |= a.flags[i] > 1 && (a.flags[i] & 1) == 0;
-            offbeatOn |= (a.flags[i] & 1) == 1;
-            offbeatOff |= (a.flags[i] & 1) == 0;
-        }
-    }
-    EXPECT_TRUE(silentWithFlags);
-    EXPECT_TRUE(offbeatOn);
-    EXPECT_TRUE(offbeatOff);
 }
 
 TEST(PanelActions, ClearTurnsEveryStepOnAtTheRoot)

@@ -184,6 +184,7 @@ TEST(PanelRepaint, KeptLayersDrawWhatFreshOnesDoAtEveryScale)
                       [](PanelRig& r)
                       {
                           r.processor.presets.load(42);
+                          r.processor.panelService.noticeProgramChange();
                           r.only<OledView>().timerCallback();
                       },
                       {}});

@@ -1,0 +1,220 @@
+#include "processor/PanelService.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace morvek
+{
+
+namespace
+{
+// How often a host's program change is looked for while anyone listens.
+constexpr int noticeIntervalMs = 33;
+} // namespace
+
+PanelService::PanelService(PresetManager& programs, StepPattern& livePattern, PanelUndo& undo)
+    : presets(programs), pattern(livePattern), history(undo)
+{
+}
+
+PanelService::~PanelService()
+{
+    stopTimer();
+}
+
+void PanelService::addListener(Listener* listener)
+{
+    if (listeners.empty())
+    {
+        toldProgram = presets.current;
+        startTimer(noticeIntervalMs);
+    }
+    listeners.push_back(listener);
+}
+
+void PanelService::removeListener(Listener* listener)
+{
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    if (listeners.empty())
+        stopTimer();
+}
+
+void PanelService::timerCallback()
+{
+    noticeProgramChange();
+}
+
+void PanelService::noticeProgramChange()
+{
+    if (presets.current != toldProgram)
+        tellListeners();
+}
+
+void PanelService::tellListeners()
+{
+    toldProgram = presets.current;
+    // Over a copy, so that a listener may remove itself, or another, while
+    // it is told; a removed one is not told.
+    const std::vector<Listener*> listening = listeners;
+    for (auto* listener : listening)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->programChanged();
+}
+
+void PanelService::loadProgram(int index)
+{
+    const juce::String name = presets.program(index).name;
+    history.changeSound("Load " + name, [this, index] { presets.load(index); });
+    tellListeners();
+}
+
+void PanelService::loadPreviousProgram()
+{
+    constexpr int n = PresetManager::numPrograms;
+    loadProgram((presets.current + n - 1) % n);
+}
+
+void PanelService::loadNextProgram()
+{
+    loadProgram((presets.current + 1) % PresetManager::numPrograms);
+}
+
+int PanelService::userProgram(int slotNumber)
+{
+    return PresetManager::numFactory + slotNumber - 1;
+}
+
+int PanelService::userSlot(int program)
+{
+    return program >= PresetManager::numFactory ? program - PresetManager::numFactory + 1 : 0;
+}
+
+juce::Result PanelService::storeToSlot(int slotNumber, const juce::String& name)
+{
+    const juce::Result stored = presets.storeUser(slotNumber, name);
+    tellListeners();
+    return stored;
+}
+
+bool PanelService::isFree(const PresetData& slot)
+{
+    return slot.values.empty();
+}
+
+bool PanelService::slotIsFree(int slotNumber) const
+{
+    return isFree(presets.program(userProgram(slotNumber)));
+}
+
+int PanelService::storedCount(const std::vector<PresetData>& slots)
+{
+    return (int)std::count_if(slots.begin(), slots.end(), [](const PresetData& s) { return !isFree(s); });
+}
+
+juce::Result PanelService::exportProgram(const juce::File& file) const
+{
+    if (!presetfile::writeProgramFile(file, presets.currentSound()))
+        return juce::Result::fail("Cannot write \"" + file.getFullPathName() + "\".");
+    return juce::Result::ok();
+}
+
+juce::Result PanelService::exportBank(const juce::File& file) const
+{
+    if (!presetfile::writeBankFile(file, presets.user))
+        return juce::Result::fail("Cannot write \"" + file.getFullPathName() + "\".");
+    return juce::Result::ok();
+}
+
+presetfile::ReadResult PanelService::readProgram(const juce::File& file, PresetData& program)
+{
+    return presetfile::readProgramFile(file, program);
+}
+
+presetfile::ReadResult PanelService::readBank(const juce::File& file, std::vector<PresetData>& slots)
+{
+    return presetfile::readBankFile(file, slots);
+}
+
+juce::Result PanelService::importProgram(PresetData program, int slotNumber)
+{
+    const juce::Result stored = presets.putUser(slotNumber, std::move(program));
+    loadProgram(userProgram(juce::jlimit(1, PresetManager::numUser, slotNumber)));
+    return stored;
+}
+
+juce::Result PanelService::importBank(std::vector<PresetData> slots)
+{
+    if (!presets.replaceUserBank(std::move(slots)))
+        return juce::Result::fail("The bank could not be replaced; nothing was changed.");
+    tellListeners();
+    return juce::Result::ok();
+}
+
+void PanelService::randomizePattern()
+{
+    juce::Random random;
+    random.setSeedRandomly();
+    history.changePattern("Random pattern", [this, &random] { drawRandomPattern(pattern, random); });
+}
+
+void PanelService::clearPattern()
+{
+    history.changePattern("Clear pattern", [this] { clearSteps(pattern); });
+}
+
+void PanelService::beginPatternEdit()
+{
+    history.beginPatternEdit();
+}
+
+void PanelService::endPatternEdit(const juce::String& name)
+{
+    history.endPatternEdit(name);
+}
+
+bool PanelService::undo()
+{
+    const bool undone = history.undo();
+    tellListeners();
+    return undone;
+}
+
+bool PanelService::redo()
+{
+    const bool redone = history.redo();
+    tellListeners();
+    return redone;
+}
+
+void PanelService::drawRandomPattern(StepPattern& live, juce::Random& random)
+{
+    constexpr int n = StepPattern::numSteps;
+    uint8_t flags[n];
+    int8_t notes[n];
+    // The draws happen in this order for every step, so that a seed names a
+    // pattern; accent and slide are drawn even for steps that stay silent.
+    for (int i = 0; i < n; ++i)
+    {
+        const bool on = i % 4 == 0 || random.nextFloat() > 0.3f;
+        const bool accented = random.nextFloat() > 0.72f;
+        const bool sliding = random.nextFloat() > 0.78f;
+        notes[i] = randomNotes[random.nextInt((int)std::size(randomNotes))];
+        flags[i] = (uint8_t)((on ? StepOn : 0) | (accented ? StepAccent : 0) | (sliding ? StepSlide : 0));
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        live.flags[i].store(flags[i]);
+        live.notes[i].store(notes[i]);
+    }
+}
+
+void PanelService::clearSteps(StepPattern& live)
+{
+    for (int i = 0; i < StepPattern::numSteps; ++i)
+    {
+        live.flags[i].store(StepOn);
+        live.notes[i].store(0);
+    }
+}
+
+} // namespace morvek

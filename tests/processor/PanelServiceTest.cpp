@@ -1,0 +1,289 @@
+#include "processor/PluginProcessor.h"
+#include "tests/presets/TempBankFolder.h"
+#include "tests/processor/RealValues.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace morvek;
+
+namespace
+{
+
+// A processor on a temporary bank, its panel service, and a listener that
+// counts what it is told.
+struct ServiceRig : PanelService::Listener
+{
+    // The service's timer wants a message loop, though no test waits for it.
+    juce::ScopedJuceInitialiser_GUI loop;
+    TempBankFolder bank;
+    MorvekOneAudioProcessor processor;
+    PanelService& service = processor.panelService;
+    PanelUndo& history = processor.panelUndo;
+    int told = 0;
+
+    ServiceRig() { service.addListener(this); }
+    ~ServiceRig() override { service.removeListener(this); }
+    void programChanged() override { ++told; }
+
+    // How often the listener was told since the last call.
+    int news() { return std::exchange(told, 0); }
+    juce::String nameOf(int program) const { return processor.presets.program(program).name; }
+};
+
+// Everything an undo step may change: every parameter, the pattern, the program.
+std::string soundOf(MorvekOneAudioProcessor& p)
+{
+    std::string sound;
+    for (auto* parameter : p.getParameters())
+        sound += std::to_string(parameter->getValue()) + " ";
+    return sound + p.pattern.toString() + " " + std::to_string(p.presets.current);
+}
+
+PresetData slotWith(const char* name, std::map<std::string, float> values)
+{
+    PresetData slot;
+    slot.name = name;
+    slot.values = std::move(values);
+    return slot;
+}
+
+TEST(PanelService, AProgramLoadIsOneUndoStepThatBringsBackValuesPatternAndProgram)
+{
+    ServiceRig rig;
+    rig.processor.presets.load(10);
+    setReal(rig.processor, "cutoff", 345.0f);
+    rig.processor.pattern.notes[7].store(-9);
+    rig.history.clear();
+    const std::string before = soundOf(rig.processor);
+
+    rig.service.loadProgram(11);
+    const std::string after = soundOf(rig.processor);
+    EXPECT_EQ(rig.processor.presets.current, 11);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(rig.history.undoName(), "Load " + rig.nameOf(11));
+
+    ASSERT_TRUE(rig.service.undo());
+    EXPECT_FALSE(rig.history.canUndo()) << "one step only";
+    EXPECT_EQ(soundOf(rig.processor), before);
+    EXPECT_NEAR(real(rig.processor, "cutoff"), 345.0f, 1e-3f);
+    EXPECT_EQ(rig.processor.pattern.notes[7].load(), -9);
+
+    ASSERT_TRUE(rig.service.redo());
+    EXPECT_EQ(soundOf(rig.processor), after);
+}
+
+TEST(PanelService, ProgramsFormOneRingAndSlotsNameTheUserPrograms)
+{
+    struct Case
+    {
+        bool next;
+        int from, to;
+    };
+    const Case cases[] = {{true, 199, 0}, {false, 0, 199}, {true, 5, 6}, {false, 100, 99}, {true, 99, 100}};
+    ServiceRig rig;
+    for (const auto& c : cases)
+    {
+        rig.processor.presets.load(c.from);
+        if (c.next)
+            rig.service.loadNextProgram();
+        else
+            rig.service.loadPreviousProgram();
+        EXPECT_EQ(rig.processor.presets.current, c.to) << c.from << (c.next ? " next" : " previous");
+    }
+    EXPECT_EQ(PanelService::userProgram(1), 100);
+    EXPECT_EQ(PanelService::userProgram(100), 199);
+    const std::pair<int, int> programSlots[] = {{0, 0}, {99, 0}, {100, 1}, {199, 100}};
+    for (const auto& [program, slot] : programSlots)
+        EXPECT_EQ(PanelService::userSlot(program), slot) << program;
+}
+
+TEST(PanelService, ASlotIsFreeWhileItHoldsNoValues)
+{
+    struct Case
+    {
+        const char* what;
+        PresetData slot;
+        bool free;
+    };
+    const std::vector<Case> cases{
+        {"as created", slotWith("USER 001", {}), true},
+        {"renamed but empty", slotWith("KEPT NAME", {}), true},
+        {"one value", slotWith("ONE", {{"cutoff", 500.0f}}), false},
+        {"a whole program", buildFactoryPresets()[3], false},
+    };
+    std::vector<PresetData> slots;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(PanelService::isFree(c.slot), c.free) << c.what;
+        slots.push_back(c.slot);
+    }
+    EXPECT_EQ(PanelService::storedCount(slots), 2);
+
+    ServiceRig rig;
+    EXPECT_TRUE(rig.service.slotIsFree(5));
+    EXPECT_TRUE(rig.service.storeToSlot(5, "KEPT").wasOk());
+    EXPECT_FALSE(rig.service.slotIsFree(5));
+    EXPECT_TRUE(rig.service.slotIsFree(6));
+    EXPECT_TRUE(rig.service.importProgram(rig.processor.presets.program(42), 7).wasOk());
+    EXPECT_FALSE(rig.service.slotIsFree(7));
+}
+
+TEST(PanelService, AnImportIsStoredThenLoadedAndUndoTakesBackOnlyTheLoad)
+{
+    ServiceRig rig;
+    auto& presets = rig.processor.presets;
+    presets.load(0);
+    rig.history.clear();
+    const PresetData imported = presets.program(42);
+
+    EXPECT_TRUE(rig.service.importProgram(imported, 9).wasOk());
+    EXPECT_EQ(presets.current, 108);
+    EXPECT_EQ(presets.user[8].name, imported.name);
+    EXPECT_EQ(rig.history.undoName(), "Load " + juce::String(imported.name));
+    EXPECT_TRUE(rig.bank.bank().loadFileAsString().contains(imported.name));
+
+    ASSERT_TRUE(rig.service.undo());
+    EXPECT_FALSE(rig.history.canUndo());
+    EXPECT_EQ(presets.current, 0);
+    EXPECT_EQ(presets.user[8].name, imported.name);
+}
+
+TEST(PanelService, FilesGoThroughThePresetFilesAndFailuresSayWhy)
+{
+    ServiceRig rig;
+    auto& presets = rig.processor.presets;
+    presets.load(42);
+    const juce::File program = rig.bank.folder.getChildFile("shared.morvek");
+    ASSERT_TRUE(rig.service.exportProgram(program).wasOk());
+    PresetData read;
+    ASSERT_TRUE(PanelService::readProgram(program, read).ok);
+    EXPECT_EQ(read.name, presets.program(42).name);
+    EXPECT_FLOAT_EQ(read.values.at("cutoff"), presets.program(42).values.at("cutoff"));
+
+    presets.storeUser(2, "SECOND");
+    const juce::File bankCopy = rig.bank.folder.getChildFile("bank copy.xml");
+    ASSERT_TRUE(rig.service.exportBank(bankCopy).wasOk());
+    std::vector<PresetData> slots(100);
+    ASSERT_TRUE(PanelService::readBank(bankCopy, slots).ok);
+    EXPECT_EQ(PanelService::storedCount(slots), 1);
+    presets.storeUser(3, "THIRD");
+    EXPECT_TRUE(rig.service.importBank(slots).wasOk());
+    EXPECT_TRUE(rig.service.slotIsFree(3));
+
+    // A file standing where a folder should be: nothing can be written below it.
+    const juce::File plain = rig.bank.folder.getChildFile("plain");
+    plain.replaceWithText("not a folder");
+    const juce::File unwritable = plain.getChildFile("x.morvek");
+    for (const auto& failed : {rig.service.exportProgram(unwritable), rig.service.exportBank(unwritable)})
+        EXPECT_TRUE(failed.getErrorMessage().contains(unwritable.getFullPathName()))
+            << failed.getErrorMessage();
+    const auto unreadable = PanelService::readBank(plain, slots);
+    EXPECT_FALSE(unreadable.ok);
+    EXPECT_TRUE(unreadable.error.contains(plain.getFullPathName())) << unreadable.error;
+    EXPECT_TRUE(rig.service.importBank(std::vector<PresetData>(3)).failed()) << "not 100 slots";
+    EXPECT_EQ(presets.user[1].name, "SECOND");
+}
+
+// What the service does is told at once; what the host does, on the next tick.
+TEST(PanelService, ListenersAreToldOnceOfEachChangeOfTheProgramsShown)
+{
+    ServiceRig rig;
+    rig.processor.presets.load(3);
+    const juce::MemoryBlock atThree = save(rig.processor);
+    rig.service.noticeProgramChange();
+    rig.news();
+    const struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int atOnce, onTick;
+    } cases[] = {
+        {"nothing", [] {}, 0, 0},
+        {"the host chose a program", [&] { rig.processor.setCurrentProgram(42); }, 0, 1},
+        {"a restored state's program", [&] { restore(rig.processor, atThree); }, 0, 1},
+        {"the program number alone", [&] { rig.processor.presets.current = 150; }, 0, 1},
+        {"a load from the panel", [&] { rig.service.loadProgram(5); }, 1, 0},
+        {"a store into a slot", [&] { (void)rig.service.storeToSlot(2, "A"); }, 1, 0},
+        {"an undo", [&] { rig.service.undo(); }, 1, 0},
+        {"a redo", [&] { rig.service.redo(); }, 1, 0},
+        {"an imported program", [&] { (void)rig.service.importProgram(rig.processor.presets.program(9), 4); },
+         1, 0},
+        {"an imported bank", [&] { (void)rig.service.importBank(std::vector<PresetData>(100)); }, 1, 0},
+        {"a random pattern", [&] { rig.service.randomizePattern(); }, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        c.change();
+        EXPECT_EQ(rig.news(), c.atOnce) << c.what;
+        rig.service.noticeProgramChange();
+        EXPECT_EQ(rig.news(), c.onTick) << c.what;
+    }
+
+    rig.service.removeListener(&rig);
+    rig.service.loadProgram(7);
+    rig.processor.setCurrentProgram(8);
+    rig.service.noticeProgramChange();
+    EXPECT_EQ(rig.news(), 0);
+}
+
+TEST(PanelService, RandomAndClearAreOneUndoStepEach)
+{
+    ServiceRig rig;
+    auto& pattern = rig.processor.pattern;
+    const struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"Random pattern", [&] { rig.service.randomizePattern(); }},
+        {"Clear pattern", [&] { rig.service.clearPattern(); }},
+    };
+    for (const auto& c : cases)
+    {
+        // A pattern that neither RANDOM nor CLEAR can make.
+        for (int i = 0; i < StepPattern::numSteps; ++i)
+            pattern.notes[i].store(-11);
+        rig.history.clear();
+        const std::string before = pattern.toString();
+        c.change();
+        EXPECT_NE(pattern.toString(), before) << c.name;
+        EXPECT_EQ(rig.history.undoName(), juce::String(c.name));
+        ASSERT_TRUE(rig.service.undo()) << c.name;
+        EXPECT_EQ(pattern.toString(), before) << c.name;
+    }
+    rig.service.clearPattern();
+    for (int i = 0; i < StepPattern::numSteps; ++i)
+    {
+        EXPECT_EQ(pattern.flags[i].load(), StepOn) << i;
+        EXPECT_EQ(pattern.notes[i].load(), 0) << i;
+    }
+}
+
+TEST(PanelService, RandomPatternIsFixedBySeedAndKeepsFlagsOfSilentSteps)
+{
+    StepPattern a, b;
+    bool silentWithFlags = false, offbeatOn = false, offbeatOff = false;
+    for (int seed = 1; seed <= 300; ++seed)
+    {
+        juce::Random first(seed), second(seed);
+        PanelService::drawRandomPattern(a, first);
+        PanelService::drawRandomPattern(b, second);
+        EXPECT_EQ(a.toString(), b.toString());
+        for (int i = 1; i < 16; i += 2)
+        {
+            silentWithFlags |= a.flags[i] > 1 && (a.flags[i] & 1) == 0;
+            offbeatOn |= (a.flags[i] & 1) == 1;
+            offbeatOff |= (a.flags[i] & 1) == 0;
+        }
+    }
+    EXPECT_TRUE(silentWithFlags);
+    EXPECT_TRUE(offbeatOn);
+    EXPECT_TRUE(offbeatOff);
+}
+
+} // namespace
