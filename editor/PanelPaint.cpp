@@ -153,9 +153,12 @@ void MorvekPanel::paintReadout(juce::Graphics& g) const
 
     // Read at paint time; the panel repaints whenever the program changes.
     const auto& state = processor.apvts;
-    const auto lines = readoutLines(state.getRawParameterValue("arp_sync")->load(),
-                                    state.getRawParameterValue("arp_bpm")->load(),
-                                    state.getRawParameterValue("arp_pattern")->load());
+    // Locked to a host that gives its tempo, the arpeggio runs at that tempo.
+    const float sync = state.getRawParameterValue("arp_sync")->load();
+    const double hostTempo = processor.hostTempo();
+    const float tempo =
+        sync > 0.5f && hostTempo > 0.0 ? (float)hostTempo : state.getRawParameterValue("arp_bpm")->load();
+    const auto lines = readoutLines(sync, tempo, state.getRawParameterValue("arp_pattern")->load());
     g.setColour(ui::col::amber);
     g.setFont(ui::mono(10.0f));
     for (int i = 0; i < lines.size(); ++i)

@@ -13,13 +13,14 @@
 //
 // It also reads the host's time:Position itself: JUCE's wrapper takes the
 // position from time:beat alone, which Ardour does not send (it sends the bar
-// and the beat in the bar), so the arpeggiator would never see where the bars
-// lie.
+// and the beat in the bar) and Qtractor fills with the beat within the bar, so
+// the arpeggiator would not see where the bars lie.
 //
 // The instance handle stays JUCE's own, since JUCE's UI reaches the instance
 // through the host's instance-access feature; this entry's per-instance data
 // is found by handle in a fixed table.
 
+#include "processor/HostClock.h"
 #include "processor/PluginProcessor.h"
 
 #include <lv2/atom/forge.h>
@@ -196,8 +197,7 @@ std::optional<double> number(const Uris& uris, const LV2_Atom* atom)
     return std::nullopt;
 }
 
-// A time:Position in quarter notes: from time:beat where the host sends it,
-// else from the bar and the beat within it.
+// A time:Position in quarter notes.
 morvek::Transport readPosition(const Uris& uris, const LV2_Atom_Object* object)
 {
     const LV2_Atom *speed = nullptr, *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatUnit = nullptr,
@@ -213,15 +213,10 @@ morvek::Transport readPosition(const Uris& uris, const LV2_Atom_Object* object)
         t.hasBpm = true;
         t.bpm = *b * quartersPerBeat;
     }
-    const auto beats = number(uris, beat);
-    const auto bars = number(uris, bar);
-    const auto inBar = number(uris, barBeat);
-    const auto perBar = number(uris, beatsPerBar);
-    if (beats)
-        t.ppqPosition = *beats * quartersPerBeat;
-    else if (bars && inBar && perBar)
-        t.ppqPosition = (*bars * *perBar + *inBar) * quartersPerBeat;
-    t.hasPpq = beats || (bars && inBar && perBar);
+    const auto beats = morvek::songBeat(
+        {number(uris, bar), number(uris, barBeat), number(uris, beat), number(uris, beatsPerBar)});
+    t.hasPpq = beats.has_value();
+    t.ppqPosition = beats.value_or(0.0) * quartersPerBeat;
     return t;
 }
 

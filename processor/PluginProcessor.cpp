@@ -23,11 +23,27 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     midiLearn.onMoving = [this](bool moving) { panelUndo.setRecording(!moving); };
     keepMappingsAsDefault();
     newestProcessor = this;
+    // Tools that load the plug-in without a message loop (JUCE's LV2 helper)
+    // tell no host anything, and a timer there would outlive its thread.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    panelService.addListener(this);
+    // Program 0 was loaded before JUCE's VST3 wrapper listened, so its edit
+    // controller holds the parameters' defaults: a host that reads the values
+    // back (Qtractor does before it saves, and applies them again after
+    // restoring) would keep those. The values are told once the instance
+    // plays, unless a state restore has told the host first.
+    if (wrapperType == wrapperType_VST3)
+    {
+        firstValuesUntold = true;
+        startTimer(100);
+    }
 }
 
 MorvekOneAudioProcessor::~MorvekOneAudioProcessor()
 {
     stopTimer();
+    panelService.removeListener(this);
     if (newestProcessor == this)
         newestProcessor = nullptr;
 }
@@ -134,6 +150,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
     const Transport transport = blockTransport(n);
+    lastHostBpm.store(transport.hasBpm ? transport.bpm : 0.0, std::memory_order_relaxed);
     engine.wheelBend = pitchWheel.load();
     engine.wheelMod = modWheel.load();
     buffer.clear();
@@ -174,6 +191,7 @@ void MorvekOneAudioProcessor::setCurrentProgram(int index)
 {
     if (wrapperType != wrapperType_VST3 || played.load(std::memory_order_relaxed))
     {
+        firstValuesUntold = false;
         presets.load(index);
         return;
     }
@@ -193,8 +211,16 @@ int MorvekOneAudioProcessor::getCurrentProgram()
 
 void MorvekOneAudioProcessor::timerCallback()
 {
-    stopTimer();
+    deliverWaiting();
+    if (!firstValuesUntold)
+        stopTimer();
+}
+
+void MorvekOneAudioProcessor::deliverWaiting()
+{
     loadHeldProgram();
+    if (played.load(std::memory_order_relaxed))
+        tellFirstValues();
 }
 
 void MorvekOneAudioProcessor::loadHeldProgram()
@@ -204,14 +230,39 @@ void MorvekOneAudioProcessor::loadHeldProgram()
         const std::lock_guard<std::mutex> lock(heldLock);
         program.swap(heldProgram);
     }
-    if (program.has_value())
-        presets.load(*program);
+    if (!program.has_value())
+        return;
+    firstValuesUntold = false;
+    presets.load(*program);
+}
+
+// JUCE's VST3 wrapper passes a value told on the message thread to its edit
+// controller, where hosts read it, and to the host as an edit. Only the values
+// away from their defaults are told: the controller holds the rest already.
+void MorvekOneAudioProcessor::tellFirstValues()
+{
+    if (!firstValuesUntold)
+        return;
+    firstValuesUntold = false;
+    for (auto* param : getParameters())
+        if (param->getValue() != param->getDefaultValue())
+            param->sendValueChangedMessageToListeners(param->getValue());
 }
 
 void MorvekOneAudioProcessor::dropHeldProgram()
 {
+    firstValuesUntold = false;
     const std::lock_guard<std::mutex> lock(heldLock);
     heldProgram.reset();
+}
+
+// JUCE's VST3 wrapper moves its program parameter to the current program and
+// asks the host to read every value again; a host that re-applies the values
+// it read after a restore (Qtractor does) would otherwise load the program
+// that parameter held before.
+void MorvekOneAudioProcessor::programChanged()
+{
+    updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
 const juce::String MorvekOneAudioProcessor::getProgramName(int index)

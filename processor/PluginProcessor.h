@@ -21,7 +21,9 @@ namespace morvek
 // The object the host talks to: parameters, audio callback, programs and state.
 // Threads: prepareToPlay, processBlock and releaseResources run on the audio
 // thread; everything else (programs, state, editor) on the message thread.
-class MorvekOneAudioProcessor : public juce::AudioProcessor, private juce::Timer
+class MorvekOneAudioProcessor : public juce::AudioProcessor,
+                                private juce::Timer,
+                                private PanelService::Listener
 {
 public:
     MorvekOneAudioProcessor();
@@ -67,6 +69,8 @@ public:
     float tubeHeat() const noexcept { return engine.tubeHeat.load(); }
     float outputLevel() const noexcept { return engine.outLevel.load(); }
     int arpStep() const noexcept { return engine.arp.currentStep.load(); }
+    // The host's tempo in the last block, or 0 when the host gave none.
+    double hostTempo() const noexcept { return lastHostBpm.load(std::memory_order_relaxed); }
     // The scope ring: where the next sample goes, and the sample at any index (wrapped).
     int scopeWrite() const noexcept { return engine.scopeWrite.load(); }
     float scopeSample(int index) const noexcept
@@ -87,6 +91,12 @@ public:
     // The processor constructed last on the calling thread and still alive: how
     // the LV2 entry finds the instance JUCE's wrapper has just made. Any thread.
     static MorvekOneAudioProcessor* newestOnThisThread() noexcept;
+
+    // Loads a program the host chose before the instance played, and tells a
+    // new instance's values once it has played, as the timer does a moment
+    // after either begins to wait; public so that a test can tick it.
+    // Message thread.
+    void deliverWaiting();
 
     // Where the standalone keeps its controller mappings between sessions:
     // beside the user bank. Message thread.
@@ -117,17 +127,24 @@ private:
     // The transport this block plays to. Audio thread.
     Transport blockTransport(int numSamples);
 
-    // A program the host chose before this instance played, and its loading.
-    // Message thread.
+    // What waits for the instance to play: a program the host chose, and a
+    // new instance's values, which the host has not heard yet. A state
+    // restore supersedes both. Message thread.
     void timerCallback() override;
     void loadHeldProgram();
+    void tellFirstValues();
     void dropHeldProgram();
     std::mutex heldLock;
     std::optional<int> heldProgram;
+    bool firstValuesUntold = false;
     std::atomic<bool> played{false};
+
+    // Keeps the host's program parameter on the program that plays.
+    void programChanged() override;
 
     HostClock hostClock;
     std::optional<Transport> entryReport;
+    std::atomic<double> lastHostBpm{0.0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
 };

@@ -3,6 +3,7 @@
 // parameter must be what the plug-in means by it.
 
 #include "parameters/Parameters.h"
+#include "presets/PresetData.h"
 #include "tests/lv2/Lv2Tools.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +232,33 @@ TEST(Lv2BundleTurtle, MendingAgainChangesNothing)
     for (const auto& file : files)
         EXPECT_EQ(read(copy / file.filename()), read(file)) << file.filename();
     fs::remove_all(copy);
+}
+
+// Qt menus take "&" for the mark of a shortcut key: Qtractor shows a preset
+// label's "&" as nothing and looks the preset up without it. Every factory
+// preset is listed under its program's name, each "&" the full-width
+// ampersand, and no label holds a plain one.
+TEST(Lv2BundleTurtle, PresetsAreListedUnderTheProgramNamesWithoutPlainAmpersands)
+{
+    // The manifest names the binary relative to the bundle.
+    const auto out = runShell(quoted(MORVEK_SORDI) + " -i turtle -o ntriples " +
+                              quoted(bundle + "/manifest.ttl") + " " + quoted("file://" + bundle + "/"));
+    ASSERT_EQ(out.exitCode, 0) << out.text;
+    Graph manifest;
+    ASSERT_TRUE(manifest.parse(out.text)) << out.text;
+    std::multiset<std::string> labels;
+    for (const auto& preset : manifest.subjectsWith(rdf + "type", "http://lv2plug.in/ns/ext/presets#Preset"))
+        for (const auto& label : manifest.objects(preset, rdfs + "label"))
+            labels.insert(label.value);
+
+    // sordi writes N-Triples in ASCII, the ampersand escaped.
+    std::multiset<std::string> expected;
+    for (const auto& program : morvek::buildFactoryPresets())
+    {
+        std::string name = program.name;
+        for (auto at = name.find('&'); at != std::string::npos; at = name.find('&', at))
+            name.replace(at, 1, "\\uFF06");
+        expected.insert(name);
+    }
+    EXPECT_EQ(labels, expected);
 }

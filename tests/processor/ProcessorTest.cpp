@@ -122,3 +122,27 @@ TEST(Processor, OnScreenKeyboardReachesTheBlock)
     EXPECT_TRUE(midi.isEmpty());
     EXPECT_TRUE(p.keyboardState.isNoteOn(1, 64));
 }
+
+// The tempo the panel shows under host sync: the host's of the last block,
+// and none once the host stops giving one.
+TEST(Processor, HostTempoOfTheLastBlock)
+{
+    MorvekOneAudioProcessor p;
+    p.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::MidiBuffer midi;
+    EXPECT_EQ(p.hostTempo(), 0.0) << "before any block";
+
+    FixedPlayHead head;
+    p.setPlayHead(&head);
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(120.0);
+    head.info = info;
+    p.processBlock(buffer, midi);
+    EXPECT_EQ(p.hostTempo(), 120.0);
+
+    head.info = juce::AudioPlayHead::PositionInfo{};
+    p.processBlock(buffer, midi);
+    EXPECT_EQ(p.hostTempo(), 0.0);
+    p.setPlayHead(nullptr);
+}

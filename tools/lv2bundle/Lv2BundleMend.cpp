@@ -324,6 +324,21 @@ int presetProgram(const Lines& block)
     return -1;
 }
 
+// Qt menus take "&" as the mark of a shortcut key: Qtractor's preset menu
+// shows "SCI-FI S&H" as "SCI-FI SH", and looks the preset up by that text
+// with every "&" removed, so the preset cannot be chosen there (doubling it
+// is removed as well). Its label in the bundle carries the full-width
+// ampersand instead, which reads the same; the program keeps its name
+// everywhere else.
+void mendPresetLabel(Lines& block)
+{
+    const std::string label = "\trdfs:label ";
+    for (auto& line : block)
+        if (startsWith(line, label))
+            for (auto at = line.find('&'); at != std::string::npos; at = line.find('&', at))
+                line.replace(at, 1, "\xEF\xBC\x86");
+}
+
 // The helper lists every program as a preset. The user slots' values are those
 // of the machine that built the bundle (empty slots), not the user's: a host
 // would load blank sounds under the user's slot numbers. The factory presets
@@ -349,7 +364,10 @@ Lines factoryPresetsOnly(const Lines& lines)
         if (program < 0)
             throw Failure("manifest.ttl: a preset without a program number");
         if (program < morvek::numFactoryPresets)
+        {
+            mendPresetLabel(block);
             out.insert(out.end(), block.begin(), block.end());
+        }
         else if (i + 1 < lines.size() && lines[i + 1].empty())
             ++i; // the blank line after a dropped block
     }
