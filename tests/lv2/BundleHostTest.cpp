@@ -129,8 +129,10 @@ TEST(Lv2BundleHost, ListsTheFactoryPresetsAndNoMailAddress)
     ASSERT_NE(line, text.end()) << info;
     for (++line; line != text.end() && std::regex_search(*line, std::regex("^\\s{9,}\\S")); ++line)
         listed.insert(std::regex_replace(*line, std::regex("^\\s+|\\s+$"), ""));
+    // Each "&" the full-width ampersand, which Qt menus do not take for a
+    // shortcut mark.
     std::multiset<std::string> factory;
     for (const auto& preset : morvek::buildFactoryPresets())
-        factory.insert(preset.name);
+        factory.insert(std::regex_replace(preset.name, std::regex("&"), "\xEF\xBC\x86"));
     EXPECT_EQ(listed, factory);
 }

@@ -251,13 +251,12 @@ TEST(Lv2BundleTurtle, PresetsAreListedUnderTheProgramNamesWithoutPlainAmpersands
         for (const auto& label : manifest.objects(preset, rdfs + "label"))
             labels.insert(label.value);
 
-    // sordi writes N-Triples in ASCII, the ampersand escaped.
     std::multiset<std::string> expected;
     for (const auto& program : morvek::buildFactoryPresets())
     {
         std::string name = program.name;
         for (auto at = name.find('&'); at != std::string::npos; at = name.find('&', at))
-            name.replace(at, 1, "\\uFF06");
+            name.replace(at, 1, "\xEF\xBC\x86");
         expected.insert(name);
     }
     EXPECT_EQ(labels, expected);

@@ -140,7 +140,17 @@ private:
         {
             t.literal = true;
             for (++at; at < line.size() && line[at] != '"'; ++at)
-                t.value += line[at] == '\\' ? line[++at] : line[at];
+            {
+                if (line[at] != '\\')
+                    t.value += line[at];
+                else if (line[++at] == 'u' && at + 4 < line.size())
+                {
+                    t.value += utf8(std::stoul(line.substr(at + 1, 4), nullptr, 16));
+                    at += 4;
+                }
+                else
+                    t.value += line[at];
+            }
             if (at >= line.size())
                 return std::nullopt;
             // A datatype or language tag says nothing the checks need.
@@ -149,6 +159,16 @@ private:
         else
             return std::nullopt;
         return t;
+    }
+
+    // sordi writes N-Triples in ASCII: a character beyond it as \uXXXX.
+    static std::string utf8(unsigned long c)
+    {
+        if (c < 0x80)
+            return std::string(1, (char)c);
+        if (c < 0x800)
+            return {(char)(0xC0 | (c >> 6)), (char)(0x80 | (c & 0x3F))};
+        return {(char)(0xE0 | (c >> 12)), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
     }
 
     std::map<std::string, std::multimap<std::string, Term>> triples;
