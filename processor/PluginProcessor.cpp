@@ -35,7 +35,7 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     // plays, unless a state restore has told the host first.
     if (wrapperType == wrapperType_VST3)
     {
-        firstValuesUntold = true;
+        valuesUntold = true;
         startTimer(100);
     }
 }
@@ -191,8 +191,19 @@ void MorvekOneAudioProcessor::setCurrentProgram(int index)
 {
     if (wrapperType != wrapperType_VST3 || played.load(std::memory_order_relaxed))
     {
-        firstValuesUntold = false;
+        valuesUntold = false;
         presets.load(index);
+        // Until the editor opens, JUCE's VST3 wrapper on Linux runs its
+        // message loop on a thread of its own, and the host calls from its
+        // own thread: the wrapper then hands the program's values to the
+        // processing call alone, which Qtractor does not read them from, and
+        // its edit controller keeps the old ones. They are told again from
+        // the message loop.
+        if (wrapperType == wrapperType_VST3 && !juce::MessageManager::existsAndIsCurrentThread())
+        {
+            valuesUntold = true;
+            startTimer(100);
+        }
         return;
     }
     {
@@ -212,7 +223,7 @@ int MorvekOneAudioProcessor::getCurrentProgram()
 void MorvekOneAudioProcessor::timerCallback()
 {
     deliverWaiting();
-    if (!firstValuesUntold)
+    if (!valuesUntold)
         stopTimer();
 }
 
@@ -220,7 +231,7 @@ void MorvekOneAudioProcessor::deliverWaiting()
 {
     loadHeldProgram();
     if (played.load(std::memory_order_relaxed))
-        tellFirstValues();
+        tellValues();
 }
 
 void MorvekOneAudioProcessor::loadHeldProgram()
@@ -232,26 +243,23 @@ void MorvekOneAudioProcessor::loadHeldProgram()
     }
     if (!program.has_value())
         return;
-    firstValuesUntold = false;
+    valuesUntold = false;
     presets.load(*program);
 }
 
 // JUCE's VST3 wrapper passes a value told on the message thread to its edit
-// controller, where hosts read it, and to the host as an edit. Only the values
-// away from their defaults are told: the controller holds the rest already.
-void MorvekOneAudioProcessor::tellFirstValues()
+// controller, where hosts read it, and to the host as an edit.
+void MorvekOneAudioProcessor::tellValues()
 {
-    if (!firstValuesUntold)
+    if (!valuesUntold.exchange(false))
         return;
-    firstValuesUntold = false;
     for (auto* param : getParameters())
-        if (param->getValue() != param->getDefaultValue())
-            param->sendValueChangedMessageToListeners(param->getValue());
+        param->sendValueChangedMessageToListeners(param->getValue());
 }
 
 void MorvekOneAudioProcessor::dropHeldProgram()
 {
-    firstValuesUntold = false;
+    valuesUntold = false;
     const std::lock_guard<std::mutex> lock(heldLock);
     heldProgram.reset();
 }

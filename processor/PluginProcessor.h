@@ -127,16 +127,17 @@ private:
     // The transport this block plays to. Audio thread.
     Transport blockTransport(int numSamples);
 
-    // What waits for the instance to play: a program the host chose, and a
-    // new instance's values, which the host has not heard yet. A state
-    // restore supersedes both. Message thread.
+    // What waits for the instance to play: a program the host chose, and
+    // values the host has not heard yet (a new instance's, or those of a
+    // program the host chose from outside JUCE's message thread). A state
+    // restore supersedes both. Message thread, but for the flag.
     void timerCallback() override;
     void loadHeldProgram();
-    void tellFirstValues();
+    void tellValues();
     void dropHeldProgram();
     std::mutex heldLock;
     std::optional<int> heldProgram;
-    bool firstValuesUntold = false;
+    std::atomic<bool> valuesUntold{false};
     std::atomic<bool> played{false};
 
     // Keeps the host's program parameter on the program that plays.

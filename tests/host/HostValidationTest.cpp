@@ -15,7 +15,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -271,6 +273,10 @@ TEST_P(HostValidation, ProgramsAreTheFactoryPresetsAndUserSlots)
         names.add(plugin.getProgramName(i));
     if (isLv2())
     {
+        // Qt menus take "&" for a shortcut mark; the bundle's labels carry the
+        // full-width ampersand instead.
+        for (auto& name : expected)
+            name = name.replace("&", juce::String(juce::CharPointer_UTF8("\xef\xbc\x86")));
         // An LV2 host lists presets in an order of its own (JUCE's by URI).
         names.sort(false);
         expected.sort(false);
@@ -410,6 +416,118 @@ TEST_P(HostValidation, EditorOpensAndClosesWhileAudioRuns)
     audio.join();
     EXPECT_TRUE(clean);
     EXPECT_GT(blocks.load(), 0);
+}
+
+namespace
+{
+// Every value as the host holds it, its program parameter's among them.
+std::vector<float> hostValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* p : plugin.getParameters())
+        values.push_back(p->getValue());
+    return values;
+}
+
+// A program load tells the value it sets, which the parameter may keep
+// rounded in its last bit.
+bool sameValues(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](float x, float y) { return std::fabs(x - y) <= 1.0e-6f; });
+}
+
+// Plays a few blocks and runs the host's message loop until the host's values
+// have stayed the same for a third of a second, for at most ten seconds: what
+// the plug-in tells on its own message thread, and the values the host hands
+// on, have arrived.
+void settle(juce::AudioPluginInstance& plugin)
+{
+    auto last = hostValues(plugin);
+    for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round)
+    {
+        render(plugin, 48000.0, 0.02, Phrase{0}, [] { return 480; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        const auto now = hostValues(plugin);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+std::unique_ptr<Hosted> playing(const char* format)
+{
+    auto hosted = load(format, 48000.0, 480);
+    if (hosted != nullptr)
+        hosted->instance->prepareToPlay(48000.0, 480);
+    return hosted;
+}
+} // namespace
+
+// A host that keeps the values beside the plug-in's state, as Qtractor does:
+// it reads every value back before it saves, and after restoring the state
+// into a new instance applies those values again, the program among them.
+// What the host read is what the state restores, and the reopened instance
+// holds the sound of one restored from the state alone: its state, the whole
+// sound, is the same.
+TEST(Vst3Host, ValuesReadBackAndAppliedAgainAfterARestoreKeepTheSound)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    struct Case
+    {
+        const char* what;
+        std::function<void(juce::AudioPluginInstance&)> act;
+    };
+    const auto cutoff = [](juce::AudioPluginInstance& plugin)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName(100) == "Cutoff")
+                return p;
+        return (juce::AudioProcessorParameter*)nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"a new instance", [](juce::AudioPluginInstance&) {}},
+        {"a program chosen before playing",
+         [](juce::AudioPluginInstance& plugin) { plugin.setCurrentProgram(25); }},
+        {"a program chosen while playing, then an edit",
+         [&](juce::AudioPluginInstance& plugin)
+         {
+             settle(plugin);
+             plugin.setCurrentProgram(57);
+             settle(plugin);
+             cutoff(plugin)->setValueNotifyingHost(0.83f);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto saved = playing("VST3");
+        ASSERT_NE(saved, nullptr);
+        c.act(*saved->instance);
+        settle(*saved->instance);
+        const auto read = hostValues(*saved->instance);
+        juce::MemoryBlock state;
+        saved->instance->getStateInformation(state);
+
+        auto restored = playing("VST3");
+        ASSERT_NE(restored, nullptr);
+        restored->instance->setStateInformation(state.getData(), (int)state.getSize());
+        settle(*restored->instance);
+        EXPECT_TRUE(sameValues(hostValues(*restored->instance), read))
+            << "the values the host read are the state's";
+
+        auto reapplied = playing("VST3");
+        ASSERT_NE(reapplied, nullptr);
+        reapplied->instance->setStateInformation(state.getData(), (int)state.getSize());
+        const auto parameters = reapplied->instance->getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValueNotifyingHost(read[(size_t)i]);
+        settle(*reapplied->instance);
+        EXPECT_EQ(reapplied->instance->getCurrentProgram(), restored->instance->getCurrentProgram());
+        juce::MemoryBlock reopened, restoredAlone;
+        reapplied->instance->getStateInformation(reopened);
+        restored->instance->getStateInformation(restoredAlone);
+        EXPECT_TRUE(reopened == restoredAlone) << "the reopened instance holds the saved sound";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostValidation, ::testing::Values("VST3", "LV2"),
