@@ -134,8 +134,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
     const SynthParams params = snapshot();
     const Transport transport = blockTransport(n);
-    engine.wheelBend = pitchWheel.load();
-    engine.wheelMod = modWheel.load();
+    engine.setWheels(pitchWheel.load(), modWheel.load());
     buffer.clear();
     if (buffer.getNumChannels() > 0)
         engine.process(buffer, midiMessages, params, transport, pattern);
