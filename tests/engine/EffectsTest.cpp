@@ -487,8 +487,8 @@ TEST(Effects, ReverbOffCutsTheTailAndFreezesItOnResumes)
     in.l.resize(9600);
     in.r.resize(9600);
 
-    auto running = preparedEngine();
-    auto paused = preparedEngine();
+    auto running = preparedRig();
+    auto paused = preparedRig();
     runEffects(*running, p, in);
     runEffects(*paused, p, in);
 
