@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace morvek
 {
@@ -59,6 +60,7 @@ SynthEngine::SynthEngine() : arp(blockListRoom)
 {
     blockEvents.reserve(blockListRoom);
     midiEvents.reserve(midiListRoom);
+    coefInputs.fill(std::numeric_limits<float>::quiet_NaN());
 }
 
 float SynthEngine::envelopeCoef(float seconds, float fs) noexcept
@@ -79,6 +81,18 @@ BlockCoefs SynthEngine::blockCoefs(const SynthParams& p, float fs) noexcept
     c.glide = g2 > 0.0005f ? 1.0f - std::exp(-16.0f / (0.35f * g2 * fs)) : 0.0f;
     c.slide = 1.0f - std::exp(-16.0f / (0.01925f * fs));
     return c;
+}
+
+const BlockCoefs& SynthEngine::coefsFor(const SynthParams& p, float fs) noexcept
+{
+    const std::array<float, 8> inputs{p.aAttack, p.aDecay,   p.aRelease, p.fAttack,
+                                      p.fDecay,  p.fRelease, p.glide,    fs};
+    if (inputs != coefInputs)
+    {
+        coefs = blockCoefs(p, fs);
+        coefInputs = inputs;
+    }
+    return coefs;
 }
 
 bool SynthEngine::toNoteEvent(const juce::MidiMessage& m, int position, int numSamples, NoteEvent& e) noexcept
@@ -233,7 +247,7 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
 void SynthEngine::renderVoices(int n, const SynthParams& params) noexcept
 {
     const float fs = (float)rate;
-    const BlockCoefs coefs = blockCoefs(params, fs);
+    const BlockCoefs& coefs = coefsFor(params, fs);
     modulation.startBlock(params);
 
     VoiceCtx ctx;

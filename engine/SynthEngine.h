@@ -87,6 +87,9 @@ private:
     // for none).
     void appendLateEvents(const std::array<int32_t, 128>& lateOff, const NoteEvent& latePedal,
                           const NoteEvent& lateAllOff) noexcept;
+    // blockCoefs, worked out again only when a time it depends on changes:
+    // small blocks would otherwise pay its eight exponentials over and over.
+    const BlockCoefs& coefsFor(const SynthParams& params, float fs) noexcept;
     // The voices of n samples into the mix, sub-block by sub-block, each event
     // at its sample.
     void renderVoices(int numSamples, const SynthParams& params) noexcept;
@@ -99,6 +102,9 @@ private:
     Modulation modulation;
     EffectsChain effectsChain;
     EngineReadout published;
+    BlockCoefs coefs;
+    // What coefs was worked out from; NaN (never equal) before the first block.
+    std::array<float, 8> coefInputs;
     std::vector<NoteEvent> midiEvents;
     std::vector<NoteEvent> blockEvents;
     std::vector<float> mixL;
