@@ -58,11 +58,21 @@ template <class F, class I> [[gnu::always_inline]] inline F choose(I mask, F a, 
 }
 
 // std::clamp(x, lo, hi) of each lane: x < lo ? lo : (hi < x ? hi : x), NaN
-// and signed zeros included.
+// and signed zeros included. That is lo > x ? lo : x, then hi < y ? hi : y:
+// exactly the processor's max and min with these operands, which the
+// compiler does not find on its own.
 template <class F> [[gnu::always_inline]] inline F clamp(F x, F lo, F hi) noexcept
 {
-    const F low = choose(x < lo, lo, x);
-    return choose(hi < low, hi, low);
+#ifdef __AVX__
+    if constexpr (sizeof(F) == 32)
+        return __builtin_ia32_minps256(hi, __builtin_ia32_maxps256(lo, x));
+#endif
+#ifdef __SSE__
+    if constexpr (sizeof(F) == 16)
+        return __builtin_ia32_minps(hi, __builtin_ia32_maxps(lo, x));
+#endif
+    const F low = lo > x ? lo : x;
+    return hi < low ? hi : low;
 }
 
 } // namespace morvek::simd
