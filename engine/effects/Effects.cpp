@@ -705,19 +705,9 @@ template <class P> void setTap(ChainState<P>& st, const EffectsChain::DelayTap& 
 
 template <class P> EffectsChain::FilterMemory memoryOf(const ChainState<P>& st) noexcept
 {
-    EffectsChain::FilterMemory m;
-    const auto put = [](float(&to)[2], P x)
-    {
-        to[0] = x.left();
-        to[1] = x.right();
-    };
-    put(m.dc1In, st.dc1In);
-    put(m.dc1Out, st.dc1Out);
-    put(m.overdrive, st.od);
-    put(m.dc2In, st.dc2In);
-    put(m.dc2Out, st.dc2Out);
-    put(m.delayFeedback, st.delayFb);
-    return m;
+    const ChainState<Stereo> s = convert<Stereo>(st);
+    return {{s.dc1In.l, s.dc1In.r}, {s.dc1Out.l, s.dc1Out.r}, {s.od.l, s.od.r},
+            {s.dc2In.l, s.dc2In.r}, {s.dc2Out.l, s.dc2Out.r}, {s.delayFb.l, s.delayFb.r}};
 }
 } // namespace
 
