@@ -56,7 +56,7 @@ public:
 
     // Envelope coefficient of a time in seconds at the sample rate fs. Pure.
     static float envelopeCoef(float seconds, float fs) noexcept;
-    // Pure.
+    // The envelope, glide and slide coefficients of the parameters at fs. Pure.
     static BlockCoefs blockCoefs(const SynthParams& params, float fs) noexcept;
     // Converts one MIDI message at `position` of an n-sample block; returns false
     // for messages the engine ignores. Pure.

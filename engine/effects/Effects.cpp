@@ -534,8 +534,6 @@ void EffectsChain::prepare(double sampleRate)
 
 namespace
 {
-// The overdrive's tone, the delay's feedback filter, time and wobble carry on
-// across a clear, as they always have: what they hold fades or glides out.
 template <class P> void clearChain(ChainState<P>& st) noexcept
 {
     st.dc1In = st.dc1Out = st.dc2In = st.dc2Out = P::of(0.0f, 0.0f);

@@ -27,8 +27,11 @@ public:
 
     // Sizes the delay lines and the reverb for the sample rate, and clears.
     void prepare(double sampleRate);
-    // Silences every line and filter; the master gain starts at its next
-    // target, without a fade-in.
+    // Silences the delay lines, the reverb and the DC blockers and puts the
+    // delay's write back at the lines' start; the master gain starts at its
+    // next target, without a fade-in. The overdrive's tone, the delay's
+    // feedback filter, its time and its wobble carry on: what they hold fades
+    // or glides out by itself.
     void clear() noexcept;
 
     // n samples of the voices' mix inL/inR through the chain into outL/outR.
