@@ -40,16 +40,18 @@ void setNanosecondsPerSample(benchmark::State& state)
 void effectsChain(benchmark::State& state, const morvek::SynthParams& params)
 {
     juce::ScopedNoDenormals noDenormals;
-    morvek::SynthEngine engine;
-    engine.effectLanes = state.range(0) != 0;
-    engine.prepare(48000.0, blockSize);
-    fillWithNoise(engine.mixL, 1);
-    fillWithNoise(engine.mixR, 2);
+    morvek::EffectsChain chain;
+    chain.setLanes(state.range(0) != 0, true);
+    chain.prepare(48000.0);
+    std::vector<float> mixL(blockSize), mixR(blockSize);
+    fillWithNoise(mixL, 1);
+    fillWithNoise(mixR, 2);
     juce::AudioBuffer<float> buffer(2, blockSize);
     const morvek::Transport transport;
     for (auto _ : state)
     {
-        engine.processEffects(buffer, blockSize, params, transport);
+        chain.process(mixL.data(), mixR.data(), buffer.getWritePointer(0), buffer.getWritePointer(1), true,
+                      blockSize, params, transport);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     setNanosecondsPerSample(state);
@@ -74,13 +76,11 @@ static void BM_EngineEightVoicesAllEffects(benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     morvek::SynthEngine engine;
-    engine.effectLanes = state.range(0) != 0;
+    engine.effects().setLanes(state.range(0) != 0, true);
     engine.prepare(48000.0, blockSize);
     const morvek::SynthParams params = everyEffectOn();
     benchsupport::timeHeldChord(state, engine, params, {36, 43, 48, 52, 55, 60, 64, 67}, blockSize);
-    const auto sounding = std::count_if(std::begin(engine.voices), std::end(engine.voices),
-                                        [](const morvek::Voice& v) { return v.active; });
-    state.counters["voices"] = (double)sounding;
+    state.counters["voices"] = (double)engine.voices().soundingVoices();
     setNanosecondsPerSample(state);
 }
 BENCHMARK(BM_EngineEightVoicesAllEffects)->ArgName("lanes")->Arg(0)->Arg(1);

@@ -99,7 +99,7 @@ void BM_EngineEightVoicesEveryFeature(benchmark::State& state)
     if (!choosePath(state, path))
         return;
     morvek::SynthEngine engine;
-    engine.voicePath = path;
+    engine.voices().setPath(path);
     engine.prepare(sampleRate, blockSize);
     std::vector<int> notes;
     for (int i = 0; i < morvek::SynthEngine::numVoices; ++i)

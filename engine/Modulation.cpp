@@ -1,4 +1,6 @@
-#include "engine/SynthEngine.h"
+#include "engine/Modulation.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +28,14 @@ struct ModSums
 
 // Advances one LFO by len samples and draws a new sample-and-hold value each
 // time its phase wraps, whatever the shape, so S&H changes once per cycle.
-void advanceLfo(float& phase, float& hold, uint32_t& seed, float rate, int len, float fs) noexcept
+void advanceLfo(Modulation::Lfo& lfo, float rate, int len, float fs) noexcept
 {
-    phase = phase + rate * (float)len / fs;
-    if (phase >= 1.0f)
+    lfo.phase = lfo.phase + rate * (float)len / fs;
+    if (lfo.phase >= 1.0f)
     {
-        seed = seed * 1664525u + 1013904223u;
-        hold = (float)((seed >> 8) & 0xFFFFu) / 32768.0f - 1.0f;
-        phase = phase - 1.0f;
+        lfo.seed = lfo.seed * 1664525u + 1013904223u;
+        lfo.hold = (float)((lfo.seed >> 8) & 0xFFFFu) / 32768.0f - 1.0f;
+        lfo.phase = lfo.phase - 1.0f;
     }
 }
 
@@ -79,8 +81,25 @@ void applyLfo(ModSums& sums, LfoDest dest, float l, float d) noexcept
 }
 } // namespace
 
-void SynthEngine::updateControl(VoiceCtx& ctx, int len, float fs, const SynthParams& params,
-                                const BlockCoefs& coefs) noexcept
+void Modulation::prepare() noexcept
+{
+    lfo1 = lfo2 = Lfo{};
+    vibratoPhase = 0.0f;
+    smoothCutoff = -1.0f;
+    midiBend = 0.0f;
+}
+
+void Modulation::startBlock(const SynthParams& params) noexcept
+{
+    if (smoothCutoff < 0.0f)
+    {
+        smoothCutoff = params.cutoff;
+        smoothRes = params.resonance;
+    }
+}
+
+void Modulation::update(VoiceCtx& ctx, int len, float fs, const SynthParams& params,
+                        const BlockCoefs& coefs) noexcept
 {
     // Per sub-block, not per sample: the smoothing speed follows the number of
     // sub-blocks, so an event-split 1-sample sub-block still takes a full step.
@@ -99,10 +118,10 @@ void SynthEngine::updateControl(VoiceCtx& ctx, int len, float fs, const SynthPar
     const float m = std::max(wheelMod, midiMod);
     const float vib = m != 0.0f ? vibratoDepth * m * std::sin(twoPi * vibratoPhase) : 0.0f;
 
-    advanceLfo(lfo1Phase, lfo1Hold, lfo1Seed, params.lfo1Rate, len, fs);
-    const float l1 = lfoValue(params.lfo1Shape, lfo1Phase, lfo1Hold);
-    advanceLfo(lfo2Phase, lfo2Hold, lfo2Seed, params.lfo2Rate, len, fs);
-    const float l2 = lfoValue(params.lfo2Shape, lfo2Phase, lfo2Hold);
+    advanceLfo(lfo1, params.lfo1Rate, len, fs);
+    const float l1 = lfoValue(params.lfo1Shape, lfo1.phase, lfo1.hold);
+    advanceLfo(lfo2, params.lfo2Rate, len, fs);
+    const float l2 = lfoValue(params.lfo2Shape, lfo2.phase, lfo2.hold);
 
     ModSums sums;
     sums.pitch = bendRange * std::max(bend, -1.0f) + vib;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace morvek
 {
 
 namespace
 {
-constexpr size_t monoStackRoom = 128; // every key 0..127 can be held at once
 constexpr int numNotes = 128;
 constexpr int sustainPedal = 64;
 // Past a block's room, every note-off is still kept (at most one per note),
@@ -52,16 +52,15 @@ Transport withFiniteValues(const Transport& in) noexcept
     }
     return out;
 }
+
+constexpr int modWheelController = 1;
 } // namespace
 
-SynthEngine::SynthEngine()
+SynthEngine::SynthEngine() : arp(blockListRoom)
 {
-    monoStack.reserve(monoStackRoom);
     blockEvents.reserve(blockListRoom);
-    arpEvents.reserve(blockListRoom);
     midiEvents.reserve(midiListRoom);
-    for (auto& s : scope)
-        s.store(0.0f, std::memory_order_relaxed);
+    coefInputs.fill(std::numeric_limits<float>::quiet_NaN());
 }
 
 float SynthEngine::envelopeCoef(float seconds, float fs) noexcept
@@ -82,6 +81,18 @@ BlockCoefs SynthEngine::blockCoefs(const SynthParams& p, float fs) noexcept
     c.glide = g2 > 0.0005f ? 1.0f - std::exp(-16.0f / (0.35f * g2 * fs)) : 0.0f;
     c.slide = 1.0f - std::exp(-16.0f / (0.01925f * fs));
     return c;
+}
+
+const BlockCoefs& SynthEngine::coefsFor(const SynthParams& p, float fs) noexcept
+{
+    const std::array<float, 8> inputs{p.aAttack, p.aDecay,   p.aRelease, p.fAttack,
+                                      p.fDecay,  p.fRelease, p.glide,    fs};
+    if (inputs != coefInputs)
+    {
+        coefs = blockCoefs(p, fs);
+        coefInputs = inputs;
+    }
+    return coefs;
 }
 
 bool SynthEngine::toNoteEvent(const juce::MidiMessage& m, int position, int numSamples, NoteEvent& e) noexcept
@@ -130,45 +141,37 @@ bool SynthEngine::toNoteEvent(const juce::MidiMessage& m, int position, int numS
 void SynthEngine::prepare(double newSampleRate, int maxBlockSize)
 {
     const double fs = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    sampleRate = fs;
-    arp.sampleRate = fs;
-    arp.reset();
+    rate = fs;
+    arp.prepare(fs);
+    published.publishArpStep(arp.currentStep());
 
     const size_t mixSize = (size_t)std::max(maxBlockSize, 0) + 64;
     mixL.assign(mixSize, 0.0f);
     mixR.assign(mixSize, 0.0f);
 
-    const size_t delaySize = (size_t)(int)(fs * 2.6);
-    delayL.assign(delaySize, 0.0f);
-    delayR.assign(delaySize, 0.0f);
-    delayWrite = 0;
+    effectsChain.prepare(fs);
+    voiceStage.prepare();
+    modulation.prepare();
+}
 
-    reverb.setSampleRate(fs);
-    reverb.reset();
-
-    for (auto& v : voices)
-        v.silence();
-    monoStack.clear();
-    lastInternalVoice = -1;
-
-    lfo1Phase = lfo1Hold = lfo2Phase = lfo2Hold = 0.0f;
-    lfo1Seed = lfo2Seed = 12345;
-
-    for (int c = 0; c < 2; ++c)
-        dc1In[c] = dc1Out[c] = dc2In[c] = dc2Out[c] = 0.0f;
-    masterGain = -1.0f;
-
-    vibratoPhase = 0.0f;
-    smoothCutoff = -1.0f;
-    sustainDown = false;
-    midiBend = 0.0f;
+void SynthEngine::handleEvent(const NoteEvent& event, const SynthParams& params,
+                              const BlockCoefs& coefs) noexcept
+{
+    if (event.type == PitchBend)
+        modulation.setMidiBend(event.value);
+    else if (event.type == Controller && event.note == modWheelController)
+        modulation.setMidiMod(event.value);
+    else
+        voiceStage.handle(event, params, coefs);
 }
 
 void SynthEngine::collectMidi(const juce::MidiBuffer& midi, int n) noexcept
 {
     midiEvents.clear();
+    // Only a block past its room needs the late events, so only such a block
+    // pays for their table.
     std::array<int32_t, numNotes> lateOff;
-    lateOff.fill(-1);
+    bool full = false;
     NoteEvent latePedal, lateAllOff;
     latePedal.type = lateAllOff.type = -1;
     for (const auto metadata : midi)
@@ -177,15 +180,27 @@ void SynthEngine::collectMidi(const juce::MidiBuffer& midi, int n) noexcept
         if (!toNoteEvent(metadata.getMessage(), metadata.samplePosition, n, event))
             continue;
         if (midiEvents.size() < (size_t)maxBlockEvents)
+        {
             midiEvents.push_back(event);
-        else if (event.type == NoteOff)
+            continue;
+        }
+        if (!full)
+            lateOff.fill(-1);
+        full = true;
+        if (event.type == NoteOff)
             lateOff[(size_t)event.note] = event.sample;
         else if (event.type == Controller && event.note == sustainPedal)
             latePedal = event;
         else if (event.type == AllNotesOff)
             lateAllOff = event;
     }
+    if (full)
+        appendLateEvents(lateOff, latePedal, lateAllOff);
+}
 
+void SynthEngine::appendLateEvents(const std::array<int32_t, 128>& lateOff, const NoteEvent& latePedal,
+                                   const NoteEvent& lateAllOff) noexcept
+{
     // The buffer is in sample order, so these come after everything kept.
     for (int note = 0; note < numNotes; ++note)
         if (lateOff[(size_t)note] >= 0)
@@ -207,7 +222,6 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
                           const StepPattern& pattern)
 {
     const int n = buffer.getNumSamples();
-    const float fs = (float)sampleRate;
     const Transport transport = withFiniteValues(rawTransport);
 
     if (mixL.size() < (size_t)n)
@@ -221,23 +235,20 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         std::fill_n(mixR.begin(), n, 0.0f);
     }
 
-    blockEvents.clear();
-    arpEvents.clear();
     collectMidi(midi, n);
-
-    arp.process(params, transport, n, midiEvents, arpEvents, pattern);
-    arpKeys.publish(params, transport, midiEvents, arp);
-
-    blockEvents = arpEvents;
+    blockEvents = arp.process(params, transport, n, midiEvents, pattern);
+    published.publishArpStep(arp.currentStep());
     sortBySample(blockEvents);
 
-    const BlockCoefs coefs = blockCoefs(params, fs);
+    renderVoices(n, params);
+    processEffects(buffer, n, params, transport);
+}
 
-    if (smoothCutoff < 0.0f)
-    {
-        smoothCutoff = params.cutoff;
-        smoothRes = params.resonance;
-    }
+void SynthEngine::renderVoices(int n, const SynthParams& params) noexcept
+{
+    const float fs = (float)rate;
+    const BlockCoefs& coefs = coefsFor(params, fs);
+    modulation.startBlock(params);
 
     VoiceCtx ctx;
     size_t e = 0;
@@ -251,14 +262,26 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
             len = std::min(len, blockEvents[e].sample - pos);
         len = std::min(len, maxSubBlock);
 
-        updateControl(ctx, len, fs, params, coefs);
-        renderVoices(voices, numVoices, mixL.data() + pos, mixR.data() + pos, ctx, noiseSeed, voicePath,
-                     subBlockMemo);
+        modulation.update(ctx, len, fs, params, coefs);
+        voiceStage.render(mixL.data() + pos, mixR.data() + pos, ctx);
 
         pos += len;
     }
+}
 
-    processEffects(buffer, n, params, transport);
+void SynthEngine::processEffects(juce::AudioBuffer<float>& buffer, int n, const SynthParams& params,
+                                 const Transport& transport) noexcept
+{
+    // An empty block covers no time: nothing to write and no meter decay.
+    if (n <= 0)
+        return;
+    const bool stereo = buffer.getNumChannels() > 1;
+    float* left = buffer.getWritePointer(0);
+    // A mono output drops the right chain; it runs in place in mixR.
+    float* right = stereo ? buffer.getWritePointer(1) : mixR.data();
+    const float tubePeak =
+        effectsChain.process(mixL.data(), mixR.data(), left, right, stereo, n, params, transport);
+    published.publishBlock(left, n, tubePeak, params.tubeDrive);
 }
 
 } // namespace morvek

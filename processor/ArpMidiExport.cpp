@@ -24,7 +24,7 @@ juce::String tempoText(double bpm)
 
 ArpExport exportArpeggio(MorvekOneAudioProcessor& processor, int bars)
 {
-    const auto shelf = processor.engine.arpKeys.read();
+    const auto shelf = processor.engine.arpeggiator().keys().read();
     const SynthParams params = processor.snapshot();
     // The engine's rate, so the steps fall on the samples they fall on live.
     const double rate = shelf.sampleRate > 0.0 ? shelf.sampleRate : 48000.0;

@@ -151,8 +151,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     const SynthParams params = snapshot();
     const Transport transport = blockTransport(n);
     lastHostBpm.store(transport.hasBpm ? transport.bpm : 0.0, std::memory_order_relaxed);
-    engine.wheelBend = pitchWheel.load();
-    engine.wheelMod = modWheel.load();
+    engine.setWheels(pitchWheel.load(), modWheel.load());
     buffer.clear();
     if (buffer.getNumChannels() > 0)
         engine.process(buffer, midiMessages, params, transport, pattern);

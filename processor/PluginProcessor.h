@@ -66,17 +66,17 @@ public:
     SynthParams snapshot() const noexcept;
 
     // What the engine publishes for the editor, each value loaded atomically. Any thread.
-    float tubeHeat() const noexcept { return engine.tubeHeat.load(); }
-    float outputLevel() const noexcept { return engine.outLevel.load(); }
-    int arpStep() const noexcept { return engine.arp.currentStep.load(); }
+    float tubeHeat() const noexcept { return engine.readout().tubeHeat.load(); }
+    float outputLevel() const noexcept { return engine.readout().outLevel.load(); }
+    int arpStep() const noexcept { return engine.readout().arpStep.load(); }
     // The host's tempo in the last block, or 0 when the host gave none.
     double hostTempo() const noexcept { return lastHostBpm.load(std::memory_order_relaxed); }
     // The scope ring: where the next sample goes, and the sample at any index (wrapped).
-    int scopeWrite() const noexcept { return engine.scopeWrite.load(); }
+    int scopeWrite() const noexcept { return engine.readout().scopeWrite.load(); }
     float scopeSample(int index) const noexcept
     {
-        constexpr int size = SynthEngine::scopeSize;
-        return engine.scope[(size_t)((index % size + size) % size)].load();
+        constexpr int size = EngineReadout::scopeSize;
+        return engine.readout().scope[(size_t)((index % size + size) % size)].load();
     }
 
     // The host transport of this block, or the defaults without a play head.

@@ -32,7 +32,7 @@ int renderArpMidi(juce::AudioProcessor& processor, const RenderOptions& options,
         phrase, numSamples,
         [&](const juce::AudioBuffer<float>& block)
         {
-            recorder.add(blockStart, morvekOne.engine.arpEvents);
+            recorder.add(blockStart, morvekOne.engine.arpeggiator().events());
             blockStart += block.getNumSamples();
         },
         [](double) {});

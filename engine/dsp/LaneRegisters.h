@@ -1,9 +1,10 @@
 #pragma once
 
-// The register types that the lane code runs on, gathered in one place: four
-// float lanes (SSE2, the x86-64 baseline), eight (AVX2) and a left/right pair
-// (SSE2). Each operation is the IEEE single-precision one of the scalar code,
-// lane by lane, so that every type gives the scalar bits.
+// The register types that the voices' lane code runs on, gathered in one
+// place: four float lanes (SSE2, the x86-64 baseline) and eight (AVX2), with
+// the masks and integers their formulas need. Each operation is the IEEE
+// single-precision one of the scalar code, lane by lane, so that every type
+// gives the scalar bits.
 //
 // Everything here lies in an unnamed namespace: each source file that includes
 // it gets its own copy, compiled for that file's instruction set, so code
@@ -137,55 +138,6 @@ inline Int4 lcgStep(Int4 s) noexcept
 inline Float4 noiseBits(Int4 s) noexcept
 {
     return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(s.v, 8), _mm_set1_epi32(0xFFFF)));
-}
-
-// Left in lane 0, right in lane 1; lanes 2 and 3 stay zero and are never read.
-// Each operation is the IEEE single-precision one of the scalar pair, lane by
-// lane, so both pair types give the same bits.
-struct StereoLanes
-{
-    __m128 v;
-
-    static StereoLanes of(float l, float r) noexcept { return {_mm_setr_ps(l, r, 0.0f, 0.0f)}; }
-    float left() const noexcept { return _mm_cvtss_f32(v); }
-    float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))); }
-    StereoLanes swapped() const noexcept { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
-
-    friend StereoLanes operator+(StereoLanes a, StereoLanes b) noexcept { return {_mm_add_ps(a.v, b.v)}; }
-    friend StereoLanes operator-(StereoLanes a, StereoLanes b) noexcept { return {_mm_sub_ps(a.v, b.v)}; }
-    friend StereoLanes operator+(StereoLanes a, float k) noexcept
-    {
-        return {_mm_add_ps(a.v, _mm_set1_ps(k))};
-    }
-    friend StereoLanes operator-(StereoLanes a, float k) noexcept
-    {
-        return {_mm_sub_ps(a.v, _mm_set1_ps(k))};
-    }
-    friend StereoLanes operator*(StereoLanes a, float k) noexcept
-    {
-        return {_mm_mul_ps(a.v, _mm_set1_ps(k))};
-    }
-    friend StereoLanes operator*(float k, StereoLanes a) noexcept
-    {
-        return {_mm_mul_ps(_mm_set1_ps(k), a.v)};
-    }
-};
-
-// std::clamp(x, lo, hi) is x < lo ? lo : (hi < x ? hi : x); maxps(lo, x) and
-// minps(hi, x) are exactly lo > x ? lo : x and hi < x ? hi : x, NaN included.
-inline StereoLanes clamp(StereoLanes a, float lo, float hi) noexcept
-{
-    return {_mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), a.v))};
-}
-
-// SoftClip.h's curve, operation for operation.
-inline StereoLanes softClip(StereoLanes a) noexcept
-{
-    const __m128 x = clamp(a, -3.0f, 3.0f).v;
-    const __m128 x2 = _mm_mul_ps(x, x);
-    const __m128 num = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(27.0f), x2));
-    const __m128 den = _mm_add_ps(_mm_set1_ps(27.0f), _mm_mul_ps(_mm_set1_ps(9.0f), x2));
-    return {_mm_div_ps(num, den)};
 }
 #endif
 

@@ -8,43 +8,21 @@
 // it with std::tanh for every positive float, infinity included; the results
 // for other arguments are unspecified.
 //
-// Written on GCC's vector types, so that one text serves every register width
-// a source file is compiled for (four lanes for SSE2, eight for AVX2). The
-// functions are inline and each including source compiles its own copy: code
-// built for AVX2 stays in the files built for it. Pure; any thread.
+// Written on the lane vectors (LaneVectors.h), so that one text serves every
+// register width a source file is compiled for. Pure; any thread.
+
+#include "engine/dsp/LaneVectors.h"
 
 #include <cstdint>
 
 namespace morvek::tanhLanes
 {
 
-template <int W> struct Lanes
-{
-    typedef float F __attribute__((vector_size(4 * W)));
-    typedef int32_t I __attribute__((vector_size(4 * W)));
-};
-
-template <class V, class T> [[gnu::always_inline]] inline V splat(T x) noexcept
-{
-    return V{} + x;
-}
-
-// The bits of a as a float vector, and back.
-template <class F, class I> [[gnu::always_inline]] inline F asFloat(I a) noexcept
-{
-    return (F)a;
-}
-
-template <class I, class F> [[gnu::always_inline]] inline I asInt(F a) noexcept
-{
-    return (I)a;
-}
-
-// Where mask (all ones or zero per lane) is set, a; elsewhere b.
-template <class F, class I> [[gnu::always_inline]] inline F choose(I mask, F a, F b) noexcept
-{
-    return asFloat<F>((asInt<I>(a) & mask) | (asInt<I>(b) & ~mask));
-}
+using simd::asFloat;
+using simd::asInt;
+using simd::choose;
+using simd::Lanes;
+using simd::splat;
 
 // y with k added to its exponent, as the library does on the float's bits.
 template <class F, class I> [[gnu::always_inline]] inline F scaleExponent(F y, I k) noexcept

@@ -1,13 +1,18 @@
-#include "engine/SynthEngine.h"
+#include "engine/effects/EffectsChain.h"
+
 #include "engine/dsp/CpuFeatures.h"
-#include "engine/dsp/LaneRegisters.h"
+#include "engine/dsp/LaneVectors.h"
 #include "engine/dsp/SoftClip.h"
 #include "engine/effects/LimiterLanes.h"
+#include "engine/effects/Reverb.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace morvek
 {
@@ -16,7 +21,7 @@ namespace
 {
 // A left/right pair. Every stage of the chain treats both lanes alike, so the
 // chain reads as one signal, written once for two pair types: this one, the
-// reference, and a two-lane SSE2 register that takes half the instructions.
+// reference, and four SSE2 lanes that take half the instructions.
 struct Stereo
 {
     float l = 0.0f, r = 0.0f;
@@ -46,20 +51,39 @@ inline Stereo clamp(Stereo a, float lo, float hi) noexcept
 }
 
 #ifdef __SSE2__
-using LanePair = StereoLanes;
+// Four float lanes: a pair in lanes 0 (left) and 1 (right), whose lanes 2 and
+// 3 stay zero and are never read, or four samples of one channel side by side
+// for the stages that keep no state. Its operations are the lane vectors' (the
+// scalar ones, lane by lane), so SoftClip.h's curve serves it as written.
+struct Lanes4
+{
+    using F = simd::Lanes<4>::F;
+    F v{};
+
+    Lanes4() = default;
+    Lanes4(F x) noexcept : v(x) {}
+    Lanes4(float x) noexcept : v(simd::splat<F>(x)) {}
+
+    static Lanes4 of(float l, float r) noexcept { return F{l, r, 0.0f, 0.0f}; }
+    float left() const noexcept { return v[0]; }
+    float right() const noexcept { return v[1]; }
+    Lanes4 swapped() const noexcept { return __builtin_shuffle(v, simd::Lanes<4>::I{1, 0, 2, 3}); }
+
+    friend Lanes4 operator+(Lanes4 a, Lanes4 b) noexcept { return a.v + b.v; }
+    friend Lanes4 operator-(Lanes4 a, Lanes4 b) noexcept { return a.v - b.v; }
+    friend Lanes4 operator*(Lanes4 a, Lanes4 b) noexcept { return a.v * b.v; }
+    friend Lanes4 operator/(Lanes4 a, Lanes4 b) noexcept { return a.v / b.v; }
+};
+
+inline Lanes4 clamp(Lanes4 x, Lanes4 lo, Lanes4 hi) noexcept
+{
+    return simd::clamp(x.v, lo.v, hi.v);
+}
+
+using LanePair = Lanes4;
 #else
 using LanePair = Stereo; // no lanes here: the reference stands in
 #endif
-
-template <class P> P load(const float (&v)[2]) noexcept
-{
-    return P::of(v[0], v[1]);
-}
-template <class P> void store(float (&v)[2], P a) noexcept
-{
-    v[0] = a.left();
-    v[1] = a.right();
-}
 
 constexpr float dcPole = 0.9955f;
 constexpr float fuzzBias = 0.35f;
@@ -100,7 +124,7 @@ EffectConstants effectConstants(const SynthParams& p, const Transport& t, float 
     k.fuzzGain = 1.0f + 28.0f * p.fuzzGain;
     k.fuzzLevel = 0.35f + 0.9f * p.fuzzLevel;
     k.masterTarget = 1.4f * p.masterVol;
-    k.delayTarget = SynthEngine::delayTargetSeconds(p, t);
+    k.delayTarget = EffectsChain::delayTargetSeconds(p, t);
     k.delayModStep = delayModHz / fs;
     k.delayFb = p.dlyFb;
     k.delayMix = p.dlyMix;
@@ -108,21 +132,34 @@ EffectConstants effectConstants(const SynthParams& p, const Transport& t, float 
     return k;
 }
 
-// The chain's filter and delay state, held in locals for the length of a block.
+// The chain's filters and the delay's tap, from block to block in the form
+// the chain runs on.
 template <class P> struct ChainState
 {
-    P dc1In, dc1Out, od, dc2In, dc2Out, delayFb;
-    float delayTime = 0.0f;
+    P dc1In{}, dc1Out{}, od{}, dc2In{}, dc2Out{}, delayFb{};
+    float delayTime = 0.3f;
     float delayPhase = 0.0f;
     int32_t delayWrite = 0;
 };
 
-struct DelayLines
+// The same state in the other pair type.
+template <class To, class From> ChainState<To> convert(const ChainState<From>& s) noexcept
 {
-    float* l;
-    float* r;
-    int32_t len;
-};
+    const auto pair = [](From x) { return To::of(x.left(), x.right()); };
+    ChainState<To> t;
+    t.dc1In = pair(s.dc1In);
+    t.dc1Out = pair(s.dc1Out);
+    t.od = pair(s.od);
+    t.dc2In = pair(s.dc2In);
+    t.dc2Out = pair(s.dc2Out);
+    t.delayFb = pair(s.delayFb);
+    t.delayTime = s.delayTime;
+    t.delayPhase = s.delayPhase;
+    t.delayWrite = s.delayWrite;
+    return t;
+}
+
+using DelayLines = EffectsChain::DelayLines;
 
 template <class P> P dcBlock(P x, P& in, P& out) noexcept
 {
@@ -174,11 +211,9 @@ constexpr int stretchLength = 64;
 template <class P, class Stage> void acrossSamples(float* x, int n, Stage&& stage) noexcept
 {
     int i = 0;
-#ifdef __SSE2__
-    if constexpr (std::is_same_v<P, StereoLanes>)
+    if constexpr (!std::is_same_v<P, Stereo>)
         for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps(x + i, stage(Float4(_mm_loadu_ps(x + i))).v);
-#endif
+            simd::storeTo(x + i, stage(P(simd::loadFrom<typename P::F>(x + i))).v);
     for (; i < n; ++i)
         x[i] = stage(x[i]);
 }
@@ -188,11 +223,12 @@ template <class P, class Stage>
 void acrossSamplesWith(float* x, const float* y, int n, Stage&& stage) noexcept
 {
     int i = 0;
-#ifdef __SSE2__
-    if constexpr (std::is_same_v<P, StereoLanes>)
+    if constexpr (!std::is_same_v<P, Stereo>)
         for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps(x + i, stage(Float4(_mm_loadu_ps(x + i)), Float4(_mm_loadu_ps(y + i))).v);
-#endif
+        {
+            using F = typename P::F;
+            simd::storeTo(x + i, stage(P(simd::loadFrom<F>(x + i)), P(simd::loadFrom<F>(y + i))).v);
+        }
     for (; i < n; ++i)
         x[i] = stage(x[i], y[i]);
 }
@@ -234,7 +270,7 @@ void delayDistances(const EffectConstants& k, ChainState<P>& s, int32_t len, flo
 
 template <class P> P readDelay(const DelayLines& lines, int32_t write, float distance) noexcept
 {
-    const float len = (float)lines.len;
+    const float len = (float)lines.length;
     float p = (float)write - distance;
     if (p < 0.0f)
         p = p + len;
@@ -244,7 +280,7 @@ template <class P> P readDelay(const DelayLines& lines, int32_t write, float dis
         p = p - len;
     const int32_t i0 = (int32_t)p;
     const float frac = p - (float)i0;
-    const int32_t i1 = i0 + 1 == lines.len ? 0 : i0 + 1;
+    const int32_t i1 = i0 + 1 == lines.length ? 0 : i0 + 1;
     const P a = P::of(lines.l[i0], lines.r[i0]);
     const P b = P::of(lines.l[i1], lines.r[i1]);
     return a * (1.0f - frac) + b * frac;
@@ -265,7 +301,7 @@ P pingPongDelay(P s, float distance, const EffectConstants& k, ChainState<P>& st
     const P w = softClip(st.delayFb * k.delayFb + s);
     lines.l[st.delayWrite] = w.left();
     lines.r[st.delayWrite] = w.right();
-    st.delayWrite = nextWrite(st.delayWrite, lines.len);
+    st.delayWrite = nextWrite(st.delayWrite, lines.length);
     return s + k.delayMix * e;
 }
 
@@ -289,7 +325,7 @@ void readEchoes(StretchEchoes& echoes, const float* distance, int n, const Chain
         const P e = readDelay<P>(lines, write, distance[i]);
         echoes.l[i] = e.left();
         echoes.r[i] = e.right();
-        write = nextWrite(write, lines.len);
+        write = nextWrite(write, lines.length);
     }
 }
 
@@ -311,10 +347,10 @@ void writeEchoes(float* l, float* r, int n, StretchEchoes& echoes, const EffectC
     acrossSamplesWith<P>(echoes.feedR, r, n, clip);
     for (int done = 0; done < n;)
     {
-        const int32_t upToEnd = std::min<int32_t>(n - done, lines.len - st.delayWrite);
+        const int32_t upToEnd = std::min<int32_t>(n - done, lines.length - st.delayWrite);
         std::copy_n(echoes.feedL + done, upToEnd, lines.l + st.delayWrite);
         std::copy_n(echoes.feedR + done, upToEnd, lines.r + st.delayWrite);
-        st.delayWrite = st.delayWrite + upToEnd == lines.len ? 0 : st.delayWrite + upToEnd;
+        st.delayWrite = st.delayWrite + upToEnd == lines.length ? 0 : st.delayWrite + upToEnd;
         done += upToEnd;
     }
     const auto mix = [&k](auto in, auto echo) { return in + k.delayMix * echo; };
@@ -331,40 +367,12 @@ template <class P> void clearDelay(ChainState<P>& st, const DelayLines& lines, i
     st.delayFb = P::of(0.0f, 0.0f);
     while (n > 0)
     {
-        const int32_t upToEnd = std::min<int32_t>(n, lines.len - st.delayWrite);
+        const int32_t upToEnd = std::min<int32_t>(n, lines.length - st.delayWrite);
         std::fill_n(lines.l + st.delayWrite, upToEnd, 0.0f);
         std::fill_n(lines.r + st.delayWrite, upToEnd, 0.0f);
-        st.delayWrite = st.delayWrite + upToEnd == lines.len ? 0 : st.delayWrite + upToEnd;
+        st.delayWrite = st.delayWrite + upToEnd == lines.length ? 0 : st.delayWrite + upToEnd;
         n -= upToEnd;
     }
-}
-
-template <class P> ChainState<P> loadChainState(const SynthEngine& e) noexcept
-{
-    ChainState<P> s;
-    s.dc1In = load<P>(e.dc1In);
-    s.dc1Out = load<P>(e.dc1Out);
-    s.od = load<P>(e.odState);
-    s.dc2In = load<P>(e.dc2In);
-    s.dc2Out = load<P>(e.dc2Out);
-    s.delayFb = load<P>(e.delayFbState);
-    s.delayTime = e.delayTimeSmooth;
-    s.delayPhase = e.delayModPhase;
-    s.delayWrite = e.delayWrite;
-    return s;
-}
-
-template <class P> void storeChainState(SynthEngine& e, const ChainState<P>& s) noexcept
-{
-    store(e.dc1In, s.dc1In);
-    store(e.dc1Out, s.dc1Out);
-    store(e.odState, s.od);
-    store(e.dc2In, s.dc2In);
-    store(e.dc2Out, s.dc2Out);
-    store(e.delayFbState, s.delayFb);
-    e.delayTimeSmooth = s.delayTime;
-    e.delayModPhase = s.delayPhase;
-    e.delayWrite = s.delayWrite;
 }
 
 // Stages with state, sample by sample in pairs: x = step(x) for each sample.
@@ -385,7 +393,7 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
                const EffectConstants& k, ChainState<P>& st, const DelayLines& lines) noexcept
 {
     // Before the first prepare the lines are empty and the delay is bypassed.
-    const bool haveLines = lines.len > 3;
+    const bool haveLines = lines.length > 3;
     float tubePeak = 0.0f;
     for (int start = 0; start < n; start += stretchLength)
     {
@@ -409,7 +417,7 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
         bool echoesFirst = false;
         if (delay)
         {
-            delayDistances(k, st, lines.len, distance, len);
+            delayDistances(k, st, lines.length, distance, len);
             echoesFirst = *std::min_element(distance, distance + len) > (float)(len + 1);
             if (echoesFirst)
                 readEchoes(echoes, distance, len, st, lines);
@@ -453,22 +461,112 @@ float runChain(const float* inL, const float* inR, float* outL, float* outR, int
     return tubePeak;
 }
 
-// One block of the chain with the pair type P, from the engine's state back
-// into it.
-template <class P>
-float runChainWith(SynthEngine& e, float* left, float* right, int n, const SynthParams& p,
-                   const EffectConstants& k) noexcept
+juce::Reverb::Parameters reverbParameters(const SynthParams& p) noexcept
 {
-    ChainState<P> st = loadChainState<P>(e);
-    const DelayLines lines{e.delayL.data(), e.delayR.data(),
-                           (int32_t)std::min(e.delayL.size(), e.delayR.size())};
-    const float tubePeak = runChain(e.mixL.data(), e.mixR.data(), left, right, n, p, k, st, lines);
-    storeChainState(e, st);
-    return tubePeak;
+    juce::Reverb::Parameters rp;
+    rp.roomSize = 0.25f + 0.7f * p.revSize;
+    rp.damping = p.revDamp;
+    rp.wetLevel = 0.33f * p.revMix;
+    rp.dryLevel = 0.5f;
+    rp.width = 1.0f;
+    rp.freezeMode = 0.0f;
+    return rp;
+}
+
+bool sameParameters(const juce::Reverb::Parameters& a, const juce::Reverb::Parameters& b) noexcept
+{
+    return a.roomSize == b.roomSize && a.damping == b.damping && a.wetLevel == b.wetLevel &&
+           a.dryLevel == b.dryLevel && a.width == b.width && a.freezeMode == b.freezeMode;
+}
+
+} // namespace
+
+// Everything the chain carries from block to block. The pair state is held in
+// both pair types, and only the one in use is current: setLanes converts.
+struct EffectsChain::State
+{
+    ChainState<LanePair> lanes;
+    ChainState<Stereo> reference;
+    bool useLanes = true;
+    bool avx2 = true;
+    double sampleRate = 44100.0;
+    std::vector<float> delayL, delayR;
+    Reverb reverb;
+    // What the reverb was last given: handing it the same again changes
+    // nothing, so a block with the same knobs skips it.
+    juce::Reverb::Parameters reverbSet;
+    bool reverbSetOnce = false;
+    float masterGain = -1.0f;
+
+    void runReverb(const SynthParams& p, float* left, float* right, int n) noexcept
+    {
+        const juce::Reverb::Parameters rp = reverbParameters(p);
+        if (!reverbSetOnce || !sameParameters(rp, reverbSet))
+        {
+            reverb.setParameters(rp);
+            reverbSet = rp;
+            reverbSetOnce = true;
+        }
+        reverb.avx2 = avx2;
+        reverb.processStereo(left, right, n);
+    }
+
+    DelayLines lines() noexcept
+    {
+        return {delayL.data(), delayR.data(), (int32_t)std::min(delayL.size(), delayR.size())};
+    }
+};
+
+EffectsChain::EffectsChain() : state(std::make_unique<State>()) {}
+
+EffectsChain::~EffectsChain() = default;
+
+void EffectsChain::prepare(double sampleRate)
+{
+    State& s = *state;
+    s.sampleRate = sampleRate;
+    const size_t delaySize = (size_t)(int)(sampleRate * 2.6);
+    s.delayL.assign(delaySize, 0.0f);
+    s.delayR.assign(delaySize, 0.0f);
+    s.reverb.setSampleRate(sampleRate);
+    clear();
+}
+
+namespace
+{
+template <class P> void clearChain(ChainState<P>& st) noexcept
+{
+    st.dc1In = st.dc1Out = st.dc2In = st.dc2Out = P::of(0.0f, 0.0f);
+    st.delayWrite = 0;
 }
 } // namespace
 
-float SynthEngine::delayTargetSeconds(const SynthParams& p, const Transport& t) noexcept
+void EffectsChain::clear() noexcept
+{
+    State& s = *state;
+    std::fill(s.delayL.begin(), s.delayL.end(), 0.0f);
+    std::fill(s.delayR.begin(), s.delayR.end(), 0.0f);
+    s.reverb.reset();
+    clearChain(s.lanes);
+    clearChain(s.reference);
+    s.masterGain = -1.0f;
+}
+
+void EffectsChain::setLanes(bool lanes, bool avx2)
+{
+    State& s = *state;
+    if (lanes != s.useLanes)
+    {
+        if (lanes)
+            s.lanes = convert<LanePair>(s.reference);
+        else
+            s.reference = convert<Stereo>(s.lanes);
+    }
+    s.useLanes = lanes;
+    s.avx2 = avx2;
+}
+
+float EffectsChain::delayTargetSeconds(const SynthParams& p, const Transport& t) noexcept
 {
     const float bpm = p.arpSync && t.hasBpm ? (float)t.bpm : p.arpBpm;
     float seconds = p.dlyTime;
@@ -492,7 +590,7 @@ float SynthEngine::delayTargetSeconds(const SynthParams& p, const Transport& t) 
     return std::max(std::min(seconds, 2.4f), 0.01f);
 }
 
-float SynthEngine::limitSample(float y) noexcept
+float EffectsChain::limitSample(float y) noexcept
 {
     const float a = std::abs(y);
     if (a > limiterKnee)
@@ -500,21 +598,9 @@ float SynthEngine::limitSample(float y) noexcept
     return y;
 }
 
-void SynthEngine::runReverb(const SynthParams& p, float* left, float* right, int n) noexcept
-{
-    juce::Reverb::Parameters rp;
-    rp.roomSize = 0.25f + 0.7f * p.revSize;
-    rp.damping = p.revDamp;
-    rp.wetLevel = 0.33f * p.revMix;
-    rp.dryLevel = 0.5f;
-    rp.width = 1.0f;
-    rp.freezeMode = 0.0f;
-    reverb.setParameters(rp);
-    reverb.processStereo(left, right, n);
-}
-
 namespace
 {
+
 // How the limiter runs: AVX2 or SSE2 lanes, or sample by sample (the
 // reference).
 enum class LimiterLanes
@@ -540,26 +626,20 @@ void limitRun(float* left, float* right, const float* gains, int n, LimiterLanes
 #endif
     for (; i < n; ++i)
     {
-        left[i] = SynthEngine::limitSample(gains[i] * left[i]);
+        left[i] = EffectsChain::limitSample(gains[i] * left[i]);
         if (right != nullptr)
-            right[i] = SynthEngine::limitSample(gains[i] * right[i]);
+            right[i] = EffectsChain::limitSample(gains[i] * right[i]);
     }
 }
 
-} // namespace
-
-// Smoothed gain and soft limiter; feeds the scope ring with the left output.
-// Returns the block's output peak (left).
-float SynthEngine::runMaster(float* left, float* right, int n, float target) noexcept
+// Smoothed gain and soft limiter over n samples of left and right (may be
+// null); returns the gain where it ends.
+float runMaster(float* left, float* right, int n, float gain, float target, LimiterLanes lanes) noexcept
 {
     // The gain glides sample by sample; the limiter then takes a stretch of
     // samples at a time.
     constexpr int stretch = 64;
     float gains[stretch];
-    const LimiterLanes lanes = !effectLanes                  ? LimiterLanes::None
-                               : effectsAvx2 && avx2Usable() ? LimiterLanes::Avx2
-                                                             : LimiterLanes::Sse2;
-    float gain = masterGain;
     for (int start = 0; start < n; start += stretch)
     {
         const int len = std::min(stretch, n - start);
@@ -574,60 +654,80 @@ float SynthEngine::runMaster(float* left, float* right, int n, float target) noe
             }
         limitRun(left + start, right != nullptr ? right + start : nullptr, gains, len, lanes);
     }
-    masterGain = gain;
-    return publishScope(left, n);
+    return gain;
 }
+} // namespace
 
-float SynthEngine::publishScope(const float* left, int n) noexcept
+float EffectsChain::process(const float* inL, const float* inR, float* outL, float* outR, bool stereo, int n,
+                            const SynthParams& params, const Transport& transport) noexcept
 {
-    int32_t write = scopeWrite.load(std::memory_order_relaxed);
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        scope[(size_t)write].store(left[i], std::memory_order_relaxed);
-        write = (write + 1) % scopeSize;
-        // Release: a reader that sees the new index also sees the sample before it.
-        scopeWrite.store(write, std::memory_order_release);
-        peak = std::max(peak, std::abs(left[i]));
-    }
-    return peak;
-}
+    // An empty block covers no time.
+    if (n <= 0)
+        return 0.0f;
+    State& s = *state;
+    const EffectConstants k = effectConstants(params, transport, (float)s.sampleRate);
+    if (s.masterGain < 0.0f)
+        s.masterGain = k.masterTarget;
 
-void SynthEngine::publishMeters(float tubePeak, float outPeak, float tubeDrive) noexcept
-{
-    const float heat = tubeHeat.load(std::memory_order_relaxed);
-    tubeHeat.store(0.85f * heat + 0.15f * std::min(1.0f, (0.35f + 0.65f * tubeDrive) * tubePeak),
-                   std::memory_order_relaxed);
-    const float level = outLevel.load(std::memory_order_relaxed);
-    outLevel.store(std::max(0.92f * level, outPeak), std::memory_order_relaxed);
-}
-
-void SynthEngine::processEffects(juce::AudioBuffer<float>& buffer, int numSamples, const SynthParams& params,
-                                 const Transport& transport) noexcept
-{
-    // An empty block covers no time: nothing to write and no meter decay.
-    if (numSamples <= 0)
-        return;
-    const EffectConstants k = effectConstants(params, transport, (float)sampleRate);
-    if (masterGain < 0.0f)
-        masterGain = k.masterTarget;
-
-    const bool stereo = buffer.getNumChannels() > 1;
-    float* left = buffer.getWritePointer(0);
-    // A mono output drops the right chain; its results land back in mixR.
-    float* right = stereo ? buffer.getWritePointer(1) : mixR.data();
-
-    const float tubePeak = effectLanes ? runChainWith<LanePair>(*this, left, right, numSamples, params, k)
-                                       : runChainWith<Stereo>(*this, left, right, numSamples, params, k);
+    const float tubePeak = s.useLanes ? runChain(inL, inR, outL, outR, n, params, k, s.lanes, s.lines())
+                                      : runChain(inL, inR, outL, outR, n, params, k, s.reference, s.lines());
 
     if (params.revOn && stereo)
-    {
-        reverb.avx2 = effectsAvx2;
-        runReverb(params, left, right, numSamples);
-    }
+        s.runReverb(params, outL, outR, n);
 
-    const float outPeak = runMaster(left, stereo ? right : nullptr, numSamples, k.masterTarget);
-    publishMeters(tubePeak, outPeak, params.tubeDrive);
+    const LimiterLanes lanes = !s.useLanes              ? LimiterLanes::None
+                               : s.avx2 && avx2Usable() ? LimiterLanes::Avx2
+                                                        : LimiterLanes::Sse2;
+    s.masterGain = runMaster(outL, stereo ? outR : nullptr, n, s.masterGain, k.masterTarget, lanes);
+    return tubePeak;
+}
+
+EffectsChain::DelayLines EffectsChain::delayLines() noexcept
+{
+    return state->lines();
+}
+
+namespace
+{
+template <class P> EffectsChain::DelayTap tapOf(const ChainState<P>& st) noexcept
+{
+    return {st.delayWrite, st.delayTime, st.delayPhase};
+}
+
+template <class P> void setTap(ChainState<P>& st, const EffectsChain::DelayTap& tap) noexcept
+{
+    st.delayWrite = tap.write;
+    st.delayTime = tap.time;
+    st.delayPhase = tap.phase;
+}
+
+template <class P> EffectsChain::FilterMemory memoryOf(const ChainState<P>& st) noexcept
+{
+    const ChainState<Stereo> s = convert<Stereo>(st);
+    return {{s.dc1In.l, s.dc1In.r}, {s.dc1Out.l, s.dc1Out.r}, {s.od.l, s.od.r},
+            {s.dc2In.l, s.dc2In.r}, {s.dc2Out.l, s.dc2Out.r}, {s.delayFb.l, s.delayFb.r}};
+}
+} // namespace
+
+EffectsChain::DelayTap EffectsChain::delayTap() const noexcept
+{
+    return state->useLanes ? tapOf(state->lanes) : tapOf(state->reference);
+}
+
+void EffectsChain::setDelayTap(const DelayTap& tap) noexcept
+{
+    setTap(state->lanes, tap);
+    setTap(state->reference, tap);
+}
+
+float EffectsChain::masterGain() const noexcept
+{
+    return state->masterGain;
+}
+
+EffectsChain::FilterMemory EffectsChain::filterMemory() const noexcept
+{
+    return state->useLanes ? memoryOf(state->lanes) : memoryOf(state->reference);
 }
 
 } // namespace morvek

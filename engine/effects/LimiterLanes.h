@@ -1,7 +1,7 @@
 #pragma once
 
 // The master limiter over several samples at once: the curve of
-// SynthEngine::limitSample, with the bits of its std::tanh (Tanh.h). Included
+// EffectsChain::limitSample, with the bits of its std::tanh (Tanh.h). Included
 // by the effects and by their AVX2 build; each compiles its own copy for its
 // instruction set. Audio thread only (pure apart from the samples it writes).
 

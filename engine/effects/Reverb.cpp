@@ -1,50 +1,23 @@
 #include "engine/effects/Reverb.h"
 
 #include "engine/dsp/CpuFeatures.h"
+#include "engine/dsp/LaneVectors.h"
 #include "engine/effects/ReverbLanes.h"
 
 #include <algorithm>
-#include <cstring>
-
-#ifdef __SSE2__
-#include <xmmintrin.h>
-#endif
 
 namespace morvek
 {
 
 namespace
 {
-// juce::Reverb's guard against denormals, kept for the same bits.
-inline float undenormalise(float x) noexcept
-{
-    x += 0.1f;
-    x -= 0.1f;
-    return x;
-}
+using reverbLanes::undenormalise;
+using simd::loadFrom;
+using simd::storeTo;
 
-// Four samples side by side (GCC's vector type: its + - * are the float ones,
-// lane by lane), or one: the run's stages are written once for both.
-typedef float Four __attribute__((vector_size(16)));
-
-template <class F> F loadAt(const float* p) noexcept
-{
-    F x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-
-template <class F> void storeAt(float* p, F x) noexcept
-{
-    std::memcpy(p, &x, sizeof x);
-}
-
-template <class F> F undenormaliseAll(F x) noexcept
-{
-    x = x + 0.1f;
-    x = x - 0.1f;
-    return x;
-}
+// Four samples side by side, or one: the run's stages are written once for
+// both.
+using Four = simd::Lanes<4>::F;
 
 // Where a run's samples lie in each line.
 struct RunLines
@@ -59,14 +32,14 @@ template <class F>
 void readSamples(const RunLines& lines, const float* left, const float* right, float gain, float* input,
                  float* sumL, float* sumR, int i) noexcept
 {
-    storeAt(input + i, (loadAt<F>(left + i) + loadAt<F>(right + i)) * gain);
+    storeTo(input + i, (loadFrom<F>(left + i) + loadFrom<F>(right + i)) * gain);
     float* sums[2] = {sumL, sumR};
     for (int c = 0; c < 2; ++c)
     {
-        F sum = F{} + 0.0f;
+        F sum = simd::splat<F>(0.0f);
         for (const float* comb : lines.combs[c])
-            sum = sum + loadAt<F>(comb + i);
-        storeAt(sums[c] + i, sum);
+            sum = sum + loadFrom<F>(comb + i);
+        storeTo(sums[c] + i, sum);
     }
 }
 
@@ -76,18 +49,18 @@ template <class F>
 void writeSamples(const RunLines& lines, float* left, float* right, const float* sumL, const float* sumR,
                   float dry, float wet1, float wet2, int i) noexcept
 {
-    F out[2] = {loadAt<F>(sumL + i), loadAt<F>(sumR + i)};
+    F out[2] = {loadFrom<F>(sumL + i), loadFrom<F>(sumR + i)};
     for (int j = 0; j < Reverb::numAllPasses; ++j)
         for (int c = 0; c < 2; ++c)
         {
             float* line = lines.allPasses[c][j] + i;
-            const F buffered = loadAt<F>(line);
-            storeAt(line, undenormaliseAll(out[c] + buffered * 0.5f));
+            const F buffered = loadFrom<F>(line);
+            storeTo(line, undenormalise(out[c] + buffered * 0.5f));
             out[c] = buffered - out[c];
         }
-    const F l = loadAt<F>(left + i), r = loadAt<F>(right + i);
-    storeAt(left + i, out[0] * wet1 + out[1] * wet2 + l * dry);
-    storeAt(right + i, out[1] * wet1 + out[0] * wet2 + r * dry);
+    const F l = loadFrom<F>(left + i), r = loadFrom<F>(right + i);
+    storeTo(left + i, out[0] * wet1 + out[1] * wet2 + l * dry);
+    storeTo(right + i, out[1] * wet1 + out[0] * wet2 + r * dry);
 }
 
 inline void advance(int& index, int size) noexcept
@@ -239,45 +212,8 @@ void Reverb::combRecurrence(const float* input, int n, float damp, float fb) noe
     int i = 0;
 #endif
 #ifdef __SSE2__
-    // The sixteen combs four by four, four samples at a time: their lines'
-    // samples are turned so that one register holds one sample of four combs.
-    // The four groups interleave, so that their filters' chains overlap. Each
-    // lane runs its comb's operations in order, so the bits are those of step.
-    constexpr int groups = 2 * numCombs / 4;
-    const __m128 keepV = _mm_set1_ps(keep), dampV = _mm_set1_ps(damp), fbV = _mm_set1_ps(fb);
-    const __m128 tenth = _mm_set1_ps(0.1f);
-    const auto undenormaliseV = [tenth](__m128 x) { return _mm_sub_ps(_mm_add_ps(x, tenth), tenth); };
-    __m128 filters[groups];
-    for (int g = 0; g < groups; ++g)
-        filters[g] = _mm_setr_ps(*last[4 * g], *last[4 * g + 1], *last[4 * g + 2], *last[4 * g + 3]);
-    for (; i + 4 <= n; i += 4)
-    {
-        for (int g = 0; g < groups; ++g)
-        {
-            float* const* l = lines + 4 * g;
-            __m128 s0 = _mm_loadu_ps(l[0] + i), s1 = _mm_loadu_ps(l[1] + i);
-            __m128 s2 = _mm_loadu_ps(l[2] + i), s3 = _mm_loadu_ps(l[3] + i);
-            _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
-            const __m128 samples[4] = {s0, s1, s2, s3};
-            __m128 w[4];
-            for (int t = 0; t < 4; ++t)
-            {
-                filters[g] =
-                    undenormaliseV(_mm_add_ps(_mm_mul_ps(samples[t], keepV), _mm_mul_ps(filters[g], dampV)));
-                w[t] = undenormaliseV(_mm_add_ps(_mm_set1_ps(input[i + t]), _mm_mul_ps(filters[g], fbV)));
-            }
-            _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
-            for (int c = 0; c < 4; ++c)
-                _mm_storeu_ps(l[c] + i, w[c]);
-        }
-    }
-    for (int g = 0; g < groups; ++g)
-    {
-        alignas(16) float values[4];
-        _mm_store_ps(values, filters[g]);
-        for (int c = 0; c < 4; ++c)
-            *last[4 * g + c] = values[c];
-    }
+    // What AVX2 has not done eight by eight, four by four.
+    i = reverbLanes::combRecurrence<4>(lines, last, input, i, n, damp, fb);
 #endif
     for (int j = 0; j < 2 * numCombs; ++j)
         combTail(lines[j] + i, input + i, n - i, *last[j], keep, damp, fb);

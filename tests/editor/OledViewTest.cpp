@@ -13,7 +13,7 @@ namespace
 {
 void fillScope(MorvekOneAudioProcessor& p, float value)
 {
-    for (auto& sample : p.engine.scope)
+    for (auto& sample : p.engine.readout().scope)
         sample.store(value);
 }
 
@@ -108,9 +108,9 @@ TEST(OledView, TraceShowsTheLatestSamplesOldestFirst)
     OledFixture fixture;
     fillScope(fixture.processor, 0.0f);
     // The newest sample sits just before the write position; it is drawn at the right end.
-    fixture.processor.engine.scopeWrite.store(3);
+    fixture.processor.engine.readout().scopeWrite.store(3);
     for (int k = 0; k < 20; ++k)
-        fixture.processor.engine.scope[(size_t)((3 - 1 - k + 512) % 512)].store(1.0f);
+        fixture.processor.engine.readout().scope[(size_t)((3 - 1 - k + 512) % 512)].store(1.0f);
     const auto image = fixture.show();
     EXPECT_GT(pixel(image, 330.0f - 14.0f, 55.5f).getRed(), 0xC0);
     EXPECT_LT(pixel(image, 14.0f, 55.5f).getRed(), 0x80);

@@ -164,7 +164,7 @@ TEST(PanelActions, WheelsStoreIntoTheProcessor)
 TEST(PanelActions, StepGridSeesThePlayingStepOnlyWhileTheArpeggiatorIsOn)
 {
     PanelRig rig;
-    rig.processor.engine.arp.currentStep.store(5);
+    rig.processor.engine.readout().arpStep.store(5);
     rig.setReal("arp_on", 0.0f);
     EXPECT_EQ(ui::actions::playingStep(rig.processor), -1);
     auto& grid = rig.only<ui::StepGrid>();

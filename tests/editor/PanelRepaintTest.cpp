@@ -34,14 +34,15 @@ void fillScope(MorvekOneAudioProcessor& p, float amplitude, float phase)
 {
     auto& engine = p.engine;
     for (int i = 0; i < morvek::SynthEngine::scopeSize; ++i)
-        engine.scope[(size_t)i].store(amplitude * std::sin(0.19f * (float)i + phase));
-    engine.scopeWrite.store((engine.scopeWrite.load() + 37) % morvek::SynthEngine::scopeSize);
+        engine.readout().scope[(size_t)i].store(amplitude * std::sin(0.19f * (float)i + phase));
+    engine.readout().scopeWrite.store((engine.readout().scopeWrite.load() + 37) %
+                                      morvek::SynthEngine::scopeSize);
 }
 
 void play(PanelRig& rig, float level, int step, float phase)
 {
-    rig.processor.engine.outLevel.store(level);
-    rig.processor.engine.arp.currentStep.store(step);
+    rig.processor.engine.readout().outLevel.store(level);
+    rig.processor.engine.readout().arpStep.store(step);
     fillScope(rig.processor, level, phase);
 }
 
@@ -55,7 +56,7 @@ const State session[] = {
      4.133,
      [](PanelRig& rig)
      {
-         rig.processor.engine.tubeHeat.store(1.0f);
+         rig.processor.engine.readout().tubeHeat.store(1.0f);
          play(rig, 1.0f, 7, 2.1f);
      },
      {}},
@@ -74,7 +75,7 @@ const State session[] = {
      5.0,
      [](PanelRig& rig)
      {
-         rig.processor.engine.tubeHeat.store(0.2f);
+         rig.processor.engine.readout().tubeHeat.store(0.2f);
          play(rig, 0.0f, 8, 0.0f);
      },
      {}},
@@ -232,8 +233,8 @@ TEST(PanelRepaint, ATickWithNothingNewRepaintsNothing)
     // A fully driven valve at full glow, a held trace (no audio device after
     // sound), a lit step and a dark meter.
     PanelRig rig;
-    rig.processor.engine.tubeHeat.store(1.0f);
-    rig.processor.engine.arp.currentStep.store(4);
+    rig.processor.engine.readout().tubeHeat.store(1.0f);
+    rig.processor.engine.readout().arpStep.store(4);
     fillScope(rig.processor, 0.6f, 0.7f);
     ASSERT_EQ(TubeBay::heat(1.0f, 3.0), 1.0f);
     ASSERT_EQ(TubeBay::heat(1.0f, 3.033), 1.0f);

@@ -69,9 +69,9 @@ TEST(TubeBay, ColdAtFirstThenTheHotPictureFadesIn)
     // x flicker at rest.
     const double t = 3.0;
     ASSERT_GT(flicker(t), 1.0f);
-    processor.engine.tubeHeat.store(2.0f);
+    processor.engine.readout().tubeHeat.store(2.0f);
     const auto hot = renderAt(bay, t);
-    processor.engine.tubeHeat.store(0.0f);
+    processor.engine.readout().tubeHeat.store(0.0f);
     const auto idle = renderAt(bay, t);
     const float h = 0.42f * flicker(t);
 
@@ -114,7 +114,7 @@ struct MeterFixture
 
     void tick(float published)
     {
-        processor.engine.outLevel.store(published);
+        processor.engine.readout().outLevel.store(published);
         meter.timerCallback();
     }
 

@@ -581,7 +581,7 @@ TEST(ArpStopping, NoVoiceStaysGatedInTheEngine)
             midi.addEvent(juce::MidiMessage::noteOn(1, 67, (juce::uint8)100), 0);
             render(20000 / blockSize + 1);
             int gated = 0;
-            for (const auto& v : engine.voices)
+            for (const auto& v : engine.voices())
                 gated += v.gate ? 1 : 0;
             ASSERT_EQ(gated, 1) << "block " << blockSize;
 
@@ -595,7 +595,7 @@ TEST(ArpStopping, NoVoiceStaysGatedInTheEngine)
             else
                 params.arpOn = false;
             render(10000 / blockSize + 2);
-            for (const auto& v : engine.voices)
+            for (const auto& v : engine.voices())
                 EXPECT_FALSE(v.gate) << "how " << how << " block " << blockSize;
         }
 }

@@ -110,7 +110,7 @@ TEST(BlockProcessing, AnyBlockSizeChannelCountAndRateRendersFinite)
                         ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
                 for (int i = 0; i < size && channels > 2; ++i)
                     ASSERT_EQ(buffer.getSample(2, i), 0.0f) << "extra channels stay cleared";
-                EXPECT_EQ(engine.sampleRate, rate > 0.0 ? rate : 44100.0);
+                EXPECT_EQ(engine.sampleRate(), rate > 0.0 ? rate : 44100.0);
             }
 }
 
@@ -159,11 +159,11 @@ TEST(BlockProcessing, EventsSplitTheBlockIntoSubBlocksOfAtMostSixteen)
     float cutoff = 1000.0f;
     for (int subBlock = 0; subBlock < 5; ++subBlock)
         cutoff = cutoff + (3000.0f - cutoff) * 0.25f;
-    EXPECT_EQ(b.engine.smoothCutoff, cutoff);
+    EXPECT_EQ(b.engine.modulationStage().cutoff(), cutoff);
 
     // The legato note at 37 glides in the two sub-blocks [37, 53) and [53, 64).
     const float gc = SynthEngine::blockCoefs(b.params, fs).glide;
-    const Voice& v = b.engine.voices[0];
+    const Voice& v = b.engine.voices().voice(0);
     float freq = 440.0f * std::exp2(-9.0f / 12.0f);
     for (int subBlock = 0; subBlock < 2; ++subBlock)
         freq = freq + (v.targetFreq - freq) * gc;
@@ -190,7 +190,7 @@ TEST(BlockProcessing, AnEventActsExactlyAtItsSample)
     float level = 0.0f;
     for (int i = 37; i < 64; ++i)
         level = level + (1.25f - level) * c;
-    EXPECT_EQ(two.engine.voices[1].ampLevel, level);
+    EXPECT_EQ(two.engine.voices().voice(1).ampLevel, level);
 }
 
 TEST(BlockProcessing, EventsOnOneSampleKeepTheirOrder)
@@ -218,8 +218,8 @@ TEST(BlockProcessing, EventsOnOneSampleKeepTheirOrder)
         b.midi.addEvent(c.first, 10);
         b.midi.addEvent(c.second, 10);
         b.run();
-        EXPECT_EQ(b.engine.voices[0].gate, c.gate) << c.what;
-        EXPECT_EQ(b.engine.midiBend, c.bend) << c.what;
+        EXPECT_EQ(b.engine.voices().voice(0).gate, c.gate) << c.what;
+        EXPECT_EQ(b.engine.modulationStage().midiBendValue(), c.bend) << c.what;
     }
 }
 
@@ -271,9 +271,9 @@ TEST(BlockProcessing, AnyMidiStreamRendersFiniteOutput)
                 for (int i = 0; i < 512; ++i)
                     ASSERT_TRUE(std::isfinite(b.buffer.getSample(ch, i)))
                         << "mono " << mono << " block " << block;
-            for (const auto& v : b.engine.voices)
+            for (const auto& v : b.engine.voices())
                 ASSERT_TRUE(std::isfinite(v.freq) && std::isfinite(v.ampLevel));
-            ASSERT_LE(b.engine.monoStack.size(), 128u);
+            ASSERT_LE(b.engine.voices().monoKeys().size(), 128u);
         }
     }
 }

@@ -1,4 +1,6 @@
-#include "engine/SynthEngine.h"
+#include "engine/effects/EffectsChain.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -102,15 +104,15 @@ void setEffects(SynthParams& p, int set)
     p.revOn = (set & 8) != 0;
 }
 
-// Every output sample, the mono right channel left in mixR, and the chain's
-// state, meters and delay lines at the end, as bits.
+// Every output sample, the mono right channel left in place, and the chain's
+// state, peaks and delay lines at the end, as bits.
 std::vector<uint32_t> render(const Scenario& s, bool lanes, bool avx2 = true)
 {
-    SynthEngine engine;
-    engine.effectLanes = lanes;
-    engine.effectsAvx2 = avx2;
-    engine.prepare(s.format.rate, s.format.block);
+    EffectsChain chain;
+    chain.setLanes(lanes, avx2);
+    chain.prepare(s.format.rate);
     juce::AudioBuffer<float> buffer(s.channels, s.format.block);
+    std::vector<float> mixL((size_t)s.format.block), mixR((size_t)s.format.block);
     SynthParams p = s.params;
     std::vector<uint32_t> bits;
     for (int pos = 0, b = 0; pos < length; pos += s.format.block, ++b)
@@ -118,26 +120,31 @@ std::vector<uint32_t> render(const Scenario& s, bool lanes, bool avx2 = true)
         const int len = std::min(s.format.block, length - pos);
         for (int i = 0; i < len; ++i)
         {
-            engine.mixL[(size_t)i] = inputSample(pos + i, 0);
-            engine.mixR[(size_t)i] = inputSample(pos + i, 1);
+            mixL[(size_t)i] = inputSample(pos + i, 0);
+            mixR[(size_t)i] = inputSample(pos + i, 1);
         }
         if (s.switching >= 0)
             setEffects(p, (s.switching + b) % 16);
         buffer.clear();
-        engine.processEffects(buffer, len, p, Transport{});
+        const bool stereo = s.channels > 1;
+        float* right = stereo ? buffer.getWritePointer(1) : mixR.data();
+        const float tubePeak = chain.process(mixL.data(), mixR.data(), buffer.getWritePointer(0), right,
+                                             stereo, len, p, Transport{});
+        bits.push_back(bitsOf(tubePeak));
         for (int c = 0; c < s.channels; ++c)
             appendBits(buffer.getReadPointer(c), (size_t)len, bits);
-        appendBits(engine.mixR.data(), (size_t)len, bits);
+        appendBits(mixR.data(), (size_t)len, bits);
     }
-    for (const float* pair :
-         {engine.dc1In, engine.dc1Out, engine.dc2In, engine.dc2Out, engine.odState, engine.delayFbState})
+    const EffectsChain::FilterMemory m = chain.filterMemory();
+    for (const float* pair : {m.dc1In, m.dc1Out, m.dc2In, m.dc2Out, m.overdrive, m.delayFeedback})
         appendBits(pair, 2, bits);
-    for (float f : {engine.delayTimeSmooth, engine.delayModPhase, engine.masterGain, engine.tubeHeat.load(),
-                    engine.outLevel.load()})
+    const EffectsChain::DelayTap tap = chain.delayTap();
+    for (float f : {tap.time, tap.phase, chain.masterGain()})
         bits.push_back(bitsOf(f));
-    bits.push_back((uint32_t)engine.delayWrite);
-    appendBits(engine.delayL.data(), engine.delayL.size(), bits);
-    appendBits(engine.delayR.data(), engine.delayR.size(), bits);
+    bits.push_back((uint32_t)tap.write);
+    const EffectsChain::DelayLines lines = chain.delayLines();
+    appendBits(lines.l, (size_t)lines.length, bits);
+    appendBits(lines.r, (size_t)lines.length, bits);
     return bits;
 }
 } // namespace

@@ -65,21 +65,34 @@ SynthParams quiet()
     return p;
 }
 
-// Feeds the input through processEffects in blocks, as process() does after
-// the voices, and returns what the output buffer received.
-Signal runEffects(SynthEngine& engine, const SynthParams& p, const Signal& in, int channels = 2,
+// The chain and the readout it feeds, joined as the engine joins them after
+// the voices.
+struct Rig
+{
+    EffectsChain chain;
+    EngineReadout readout;
+};
+
+// Feeds the input through the chain in blocks, as the engine does with the
+// voices' mix, and returns what the output buffer received.
+Signal runEffects(Rig& rig, const SynthParams& p, const Signal& in, int channels = 2,
                   const Transport& transport = {}, int block = maxBlock)
 {
     const int n = (int)in.l.size();
     Signal out = silence(n);
     juce::AudioBuffer<float> buffer(channels, block);
+    std::vector<float> mixL((size_t)block), mixR((size_t)block);
     for (int pos = 0; pos < n; pos += block)
     {
         const int len = std::min(block, n - pos);
-        std::copy_n(in.l.begin() + pos, len, engine.mixL.begin());
-        std::copy_n(in.r.begin() + pos, len, engine.mixR.begin());
+        std::copy_n(in.l.begin() + pos, len, mixL.begin());
+        std::copy_n(in.r.begin() + pos, len, mixR.begin());
         buffer.clear();
-        engine.processEffects(buffer, len, p, transport);
+        float* left = buffer.getWritePointer(0);
+        float* right = channels > 1 ? buffer.getWritePointer(1) : mixR.data();
+        const float tubePeak =
+            rig.chain.process(mixL.data(), mixR.data(), left, right, channels > 1, len, p, transport);
+        rig.readout.publishBlock(left, len, tubePeak, p.tubeDrive);
         std::copy_n(buffer.getReadPointer(0), len, out.l.begin() + pos);
         if (channels > 1)
             std::copy_n(buffer.getReadPointer(1), len, out.r.begin() + pos);
@@ -183,12 +196,12 @@ int countMismatches(const std::vector<float>& a, const std::vector<float>& b)
     return bad;
 }
 
-// A new engine for every case: prepare keeps some filter states on purpose.
-std::unique_ptr<SynthEngine> preparedEngine(int blockSize = maxBlock)
+// A new chain for every case: prepare keeps some filter states on purpose.
+std::unique_ptr<Rig> preparedRig()
 {
-    auto engine = std::make_unique<SynthEngine>();
-    engine->prepare(rate, blockSize);
-    return engine;
+    auto rig = std::make_unique<Rig>();
+    rig->chain.prepare(rate);
+    return rig;
 }
 
 // Energy of an echo that the fractional read may split over neighbours.
@@ -209,7 +222,7 @@ TEST(Effects, SilenceStaysExactlySilentThroughTheTubeAtAnyWarmth)
             SynthParams p = quiet();
             p.tubeWarmth = warmth;
             p.tubeDrive = drive;
-            const Signal out = runEffects(*preparedEngine(), p, silence(2048));
+            const Signal out = runEffects(*preparedRig(), p, silence(2048));
             EXPECT_EQ(peak(out.l, 0, 2048), 0.0f) << "warmth " << warmth << " drive " << drive;
             EXPECT_EQ(peak(out.r, 0, 2048), 0.0f) << "warmth " << warmth << " drive " << drive;
         }
@@ -244,7 +257,7 @@ TEST(Effects, ChainMatchesItsFormulasWithoutDelayAndReverb)
         p.fuzzGain = 0.6f;
         p.fuzzLevel = 0.8f;
         p.masterVol = c.masterVol;
-        const Signal out = runEffects(*preparedEngine(), p, in);
+        const Signal out = runEffects(*preparedRig(), p, in);
 
         ReferenceChannel refL, refR;
         const float gain = 1.4f * c.masterVol;
@@ -266,7 +279,7 @@ TEST(Effects, DcBlockersRemoveOffsets)
     Signal in = silence(48000);
     std::fill(in.l.begin(), in.l.end(), 0.3f);
     std::fill(in.r.begin(), in.r.end(), -0.3f);
-    Signal out = runEffects(*preparedEngine(), p, in);
+    Signal out = runEffects(*preparedRig(), p, in);
     EXPECT_GT(peak(out.l, 0, 1), 0.2f);
     EXPECT_LT(peak(out.l, 47000, 48000), 1e-5f);
     EXPECT_LT(peak(out.r, 47000, 48000), 1e-5f);
@@ -278,7 +291,7 @@ TEST(Effects, DcBlockersRemoveOffsets)
     p.fuzzLevel = 1.0f;
     for (int i = 0; i < 48000; ++i)
         in.l[(size_t)i] = in.r[(size_t)i] = 0.8f * std::sin(twoPi * 100.0f * (float)i / (float)rate);
-    out = runEffects(*preparedEngine(), p, in);
+    out = runEffects(*preparedRig(), p, in);
     ReferenceChannel ref;
     double fuzzMean = 0.0, outMean = 0.0;
     for (int i = 0; i < 48000; ++i)
@@ -330,7 +343,7 @@ TEST(DelayTarget, FollowsSyncAndTempo)
         t.hasBpm = c.hasBpm;
         t.playing = c.playing;
         t.bpm = c.hostBpm;
-        EXPECT_FLOAT_EQ(SynthEngine::delayTargetSeconds(p, t), c.expected) << c.what;
+        EXPECT_FLOAT_EQ(EffectsChain::delayTargetSeconds(p, t), c.expected) << c.what;
     }
 }
 
@@ -364,13 +377,15 @@ TEST(Effects, EchoReturnsOnTheSameSideAfterTheDelayTimeThenAlternates)
 
         // Let the time glide onto its target and start the wobble so that it
         // passes zero at the first echo.
-        auto engine = preparedEngine();
-        runEffects(*engine, p, silence(48000), 2, t);
-        engine->delayModPhase = 1.0f - std::fmod(0.45f * (float)T / (float)rate, 1.0f);
+        auto rig = preparedRig();
+        runEffects(*rig, p, silence(48000), 2, t);
+        EffectsChain::DelayTap tap = rig->chain.delayTap();
+        tap.phase = 1.0f - std::fmod(0.45f * (float)T / (float)rate, 1.0f);
+        rig->chain.setDelayTap(tap);
 
         Signal in = silence(3 * T + 2000);
         in.l[0] = 0.5f;
-        const Signal out = runEffects(*engine, p, in, 2, t);
+        const Signal out = runEffects(*rig, p, in, 2, t);
         const float direct = peak(out.l, 0, 1);
         ASSERT_GT(direct, 0.3f) << c.what;
 
@@ -395,13 +410,14 @@ TEST(Effects, HighestFeedbackNeverRunsAway)
     p.dlyTime = 0.05f;
     p.dlyFb = 0.92f;
     p.dlyMix = 1.0f;
-    auto engine = preparedEngine();
-    runEffects(*engine, p, noise(48000, 4.0f, 7));
-    const Signal after = runEffects(*engine, p, silence(4 * 48000));
+    auto rig = preparedRig();
+    runEffects(*rig, p, noise(48000, 4.0f, 7));
+    const Signal after = runEffects(*rig, p, silence(4 * 48000));
 
     float lineMax = 0.0f;
-    for (size_t i = 0; i < engine->delayL.size(); ++i)
-        lineMax = std::max({lineMax, std::abs(engine->delayL[i]), std::abs(engine->delayR[i])});
+    const EffectsChain::DelayLines lines = rig->chain.delayLines();
+    for (int i = 0; i < lines.length; ++i)
+        lineMax = std::max({lineMax, std::abs(lines.l[i]), std::abs(lines.r[i])});
     EXPECT_LE(lineMax, 1.0f);
     EXPECT_LE(peak(after.l, 0, 4 * 48000), 1.0f);
     const float early = rms(after.l, 0, 24000);
@@ -418,17 +434,17 @@ TEST(Effects, DelaySwitchedOffAndOnBringsBackNoOldEcho)
     p.dlyTime = 0.5f;
     p.dlyFb = 0.6f;
     p.dlyMix = 1.0f;
-    auto engine = preparedEngine();
-    runEffects(*engine, p, noise(3 * 48000, 0.5f, 9));
+    auto rig = preparedRig();
+    runEffects(*rig, p, noise(3 * 48000, 0.5f, 9));
 
     p.dlyOn = false;
-    const Signal off = runEffects(*engine, p, silence(48000));
+    const Signal off = runEffects(*rig, p, silence(48000));
     // Past the first blocker's fade of the noise, nothing is left.
     EXPECT_LT(peak(off.l, 4800, 48000), 1e-6f) << "the tail stops at once";
     EXPECT_LT(peak(off.r, 4800, 48000), 1e-6f) << "the tail stops at once";
 
     p.dlyOn = true;
-    const Signal on = runEffects(*engine, p, silence(96000));
+    const Signal on = runEffects(*rig, p, silence(96000));
     EXPECT_LT(peak(on.l, 0, 96000), 1e-6f);
     EXPECT_LT(peak(on.r, 0, 96000), 1e-6f);
 }
@@ -438,8 +454,9 @@ TEST(Effects, ReadPositionRoundingToTheLineLengthWrapsToItsStart)
     // Write index 24000, 0.5 s at 48 kHz and the wobble just past zero put the
     // tap a hair behind the write index: -0.002 plus the length rounds to the
     // length itself in single precision.
-    auto engine = preparedEngine();
-    const int len = (int)engine->delayL.size();
+    auto rig = preparedRig();
+    const EffectsChain::DelayLines lines = rig->chain.delayLines();
+    const int len = lines.length;
     const float distance =
         0.5f * (float)rate + std::sin(twoPi * (0.45f / (float)rate)) * 0.0005f * (float)rate;
     ASSERT_EQ((24000.0f - distance) + (float)len, (float)len) << "the case must land on the length";
@@ -450,14 +467,12 @@ TEST(Effects, ReadPositionRoundingToTheLineLengthWrapsToItsStart)
     p.dlyFb = 0.0f;
     p.dlyMix = 1.0f;
     p.masterVol = 0.5f;
-    engine->delayWrite = 24000;
-    engine->delayTimeSmooth = 0.5f;
-    engine->delayModPhase = 0.0f;
-    engine->delayL[0] = 0.25f;
-    engine->delayR[0] = -0.125f;
-    engine->delayL[1] = engine->delayR[1] = 0.5f; // not reached: the tap sits on sample 0 exactly
+    rig->chain.setDelayTap({24000, 0.5f, 0.0f});
+    lines.l[0] = 0.25f;
+    lines.r[0] = -0.125f;
+    lines.l[1] = lines.r[1] = 0.5f; // not reached: the tap sits on sample 0 exactly
 
-    const Signal out = runEffects(*engine, p, silence(1));
+    const Signal out = runEffects(*rig, p, silence(1));
     EXPECT_FLOAT_EQ(out.l[0], 0.7f * 0.25f);
     EXPECT_FLOAT_EQ(out.r[0], 0.7f * -0.125f);
 }
@@ -472,8 +487,8 @@ TEST(Effects, ReverbOffCutsTheTailAndFreezesItOnResumes)
     in.l.resize(9600);
     in.r.resize(9600);
 
-    auto running = preparedEngine();
-    auto paused = preparedEngine();
+    auto running = preparedRig();
+    auto paused = preparedRig();
     runEffects(*running, p, in);
     runEffects(*paused, p, in);
 
@@ -493,23 +508,23 @@ TEST(Effects, ReverbOffCutsTheTailAndFreezesItOnResumes)
 
 TEST(Effects, MasterGainStartsAtItsTargetAndSettlesAfterAJump)
 {
-    auto engine = preparedEngine();
+    auto rig = preparedRig();
     SynthParams p = quiet();
     p.masterVol = 0.7f;
-    runEffects(*engine, p, silence(1));
-    EXPECT_EQ(engine->masterGain, 1.4f * 0.7f) << "no fade-in";
+    runEffects(*rig, p, silence(1));
+    EXPECT_EQ(rig->chain.masterGain(), 1.4f * 0.7f) << "no fade-in";
 
     p.masterVol = 0.2f;
     const float target = 1.4f * 0.2f;
-    const float start = engine->masterGain;
-    runEffects(*engine, p, silence(1));
-    EXPECT_EQ(engine->masterGain, start + (target - start) * 0.01f) << "one per cent per sample";
+    const float start = rig->chain.masterGain();
+    runEffects(*rig, p, silence(1));
+    EXPECT_EQ(rig->chain.masterGain(), start + (target - start) * 0.01f) << "one per cent per sample";
 
-    runEffects(*engine, p, silence(1000)); // about 21 ms
-    EXPECT_NEAR(engine->masterGain, target, 1e-4f);
+    runEffects(*rig, p, silence(1000)); // about 21 ms
+    EXPECT_NEAR(rig->chain.masterGain(), target, 1e-4f);
 
-    engine->prepare(rate, maxBlock);
-    EXPECT_LT(engine->masterGain, 0.0f) << "prepare unsets it";
+    rig->chain.prepare(rate);
+    EXPECT_LT(rig->chain.masterGain(), 0.0f) << "prepare unsets it";
 }
 
 TEST(Limiter, PassesUpToTheKneeAndBendsTowardOne)
@@ -522,16 +537,16 @@ TEST(Limiter, PassesUpToTheKneeAndBendsTowardOne)
     const Case cases[] = {{0.0f, 0.0f},   {0.5f, 0.5f},  {0.7f, 0.7f},    {-0.7f, -0.7f},  {1.0f, bent},
                           {-1.0f, -bent}, {1e30f, 1.0f}, {-1e30f, -1.0f}, {INFINITY, 1.0f}};
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(SynthEngine::limitSample(c.in), c.out) << c.in;
+        EXPECT_FLOAT_EQ(EffectsChain::limitSample(c.in), c.out) << c.in;
     EXPECT_NEAR(bent, 0.9285f, 1e-4f);
 
-    float previous = SynthEngine::limitSample(0.0f);
+    float previous = EffectsChain::limitSample(0.0f);
     for (float y = 0.001f; y < 40.0f; y *= 1.01f)
     {
-        const float out = SynthEngine::limitSample(y);
+        const float out = EffectsChain::limitSample(y);
         ASSERT_GE(out, previous) << y;
         ASSERT_LE(out, 1.0f) << y;
-        ASSERT_EQ(SynthEngine::limitSample(-y), -out) << y;
+        ASSERT_EQ(EffectsChain::limitSample(-y), -out) << y;
         previous = out;
     }
 }
@@ -547,14 +562,14 @@ TEST(Limiter, MasterStageGivesEachSampleTheLimitersBits)
     for (const int block : {512, 37, 8, 3})
     {
         const Signal in = noise(2048, 1.2f, 5);
-        const Signal out = runEffects(*preparedEngine(), p, in, 2, {}, block);
+        const Signal out = runEffects(*preparedRig(), p, in, 2, {}, block);
         ReferenceChannel refL, refR;
         int bad = 0, pastKnee = 0;
         for (size_t i = 0; i < 2048; ++i)
         {
             const float yL = gain * refL.tube(in.l[i], p), yR = gain * refR.tube(in.r[i], p);
             pastKnee += std::abs(yL) > 0.7f;
-            const float expected[2] = {SynthEngine::limitSample(yL), SynthEngine::limitSample(yR)};
+            const float expected[2] = {EffectsChain::limitSample(yL), EffectsChain::limitSample(yR)};
             bad += std::memcmp(&out.l[i], &expected[0], sizeof(float)) != 0;
             bad += std::memcmp(&out.r[i], &expected[1], sizeof(float)) != 0;
         }
@@ -589,10 +604,10 @@ TEST(Limiter, NoOutputAboveOneWhateverTheSettings)
         p.revOn = (mask & 32) != 0;
         p.revSize = p.revMix = 1.0f;
         p.masterVol = 1.0f;
-        auto engine = preparedEngine();
+        auto rig = preparedRig();
         for (const auto& in : inputs)
         {
-            const Signal out = runEffects(*engine, p, in);
+            const Signal out = runEffects(*rig, p, in);
             ASSERT_LE(peak(out.l, 0, 2048), 1.0f) << "settings " << mask;
             ASSERT_LE(peak(out.r, 0, 2048), 1.0f) << "settings " << mask;
         }
@@ -618,7 +633,8 @@ TEST(Limiter, LoudChordsThroughTheWholeEngineStayWithinOne)
         midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)127), 0);
     const Transport transport;
     const StepPattern pattern;
-    auto engine = preparedEngine();
+    auto engine = std::make_unique<SynthEngine>();
+    engine->prepare(rate, maxBlock);
     juce::AudioBuffer<float> buffer(2, maxBlock);
     float loudest = 0.0f;
     for (int block = 0; block < 100; ++block)
@@ -634,43 +650,43 @@ TEST(Limiter, LoudChordsThroughTheWholeEngineStayWithinOne)
 
 TEST(Effects, PublishesTubeHeatOutLevelAndTheScopeRing)
 {
-    auto engine = preparedEngine(1024);
+    auto rig = preparedRig();
     SynthParams p = quiet();
     p.tubeDrive = 0.6f;
     p.tubeWarmth = 0.4f;
     const Signal in = tones(700);
-    const Signal out = runEffects(*engine, p, in, 2, {}, 700);
+    const Signal out = runEffects(*rig, p, in, 2, {}, 700);
 
     ReferenceChannel ref;
     float tubePeak = 0.0f;
     for (float x : in.l)
         tubePeak = std::max(tubePeak, std::abs(ref.tube(x, p)));
-    EXPECT_FLOAT_EQ(engine->tubeHeat.load(),
+    EXPECT_FLOAT_EQ(rig->readout.tubeHeat.load(),
                     0.85f * 0.4f + 0.15f * std::min(1.0f, (0.35f + 0.65f * 0.6f) * tubePeak));
     const float level = peak(out.l, 0, 700);
-    EXPECT_EQ(engine->outLevel.load(), level);
+    EXPECT_EQ(rig->readout.outLevel.load(), level);
 
     // The ring holds the last 512 left outputs; the index names the next slot.
-    ASSERT_EQ(engine->scopeWrite.load(), 700 % 512);
+    ASSERT_EQ(rig->readout.scopeWrite.load(), 700 % 512);
     for (int k = 0; k < 512; ++k)
-        ASSERT_EQ(engine->scope[(size_t)((700 - 1 - k) % 512)].load(), out.l[(size_t)(699 - k)]) << k;
+        ASSERT_EQ(rig->readout.scope[(size_t)((700 - 1 - k) % 512)].load(), out.l[(size_t)(699 - k)]) << k;
 
     // A quiet block: the heat follows the new peak by 15 %, the level falls by 8 %.
-    const float heat = engine->tubeHeat.load();
-    const Signal quietOut = runEffects(*engine, p, silence(64));
+    const float heat = rig->readout.tubeHeat.load();
+    const Signal quietOut = runEffects(*rig, p, silence(64));
     float fadePeak = 0.0f;
     for (int i = 0; i < 64; ++i)
         fadePeak = std::max(fadePeak, std::abs(ref.tube(0.0f, p)));
-    EXPECT_FLOAT_EQ(engine->tubeHeat.load(), 0.85f * heat + 0.15f * (0.35f + 0.65f * 0.6f) * fadePeak);
+    EXPECT_FLOAT_EQ(rig->readout.tubeHeat.load(), 0.85f * heat + 0.15f * (0.35f + 0.65f * 0.6f) * fadePeak);
     ASSERT_LT(peak(quietOut.l, 0, 64), 0.92f * level);
-    EXPECT_FLOAT_EQ(engine->outLevel.load(), 0.92f * level);
-    EXPECT_EQ(engine->scopeWrite.load(), (700 + 64) % 512);
+    EXPECT_FLOAT_EQ(rig->readout.outLevel.load(), 0.92f * level);
+    EXPECT_EQ(rig->readout.scopeWrite.load(), (700 + 64) % 512);
 
     // A mono output still feeds the ring and the meter from the left channel.
-    const Signal mono = runEffects(*engine, p, in, 1, {}, 700);
-    EXPECT_EQ(engine->scopeWrite.load(), (764 + 700) % 512);
-    EXPECT_EQ(engine->scope[(size_t)((764 + 699) % 512)].load(), mono.l[699]);
-    EXPECT_EQ(engine->outLevel.load(), std::max(0.92f * 0.92f * level, peak(mono.l, 0, 700)));
+    const Signal mono = runEffects(*rig, p, in, 1, {}, 700);
+    EXPECT_EQ(rig->readout.scopeWrite.load(), (764 + 700) % 512);
+    EXPECT_EQ(rig->readout.scope[(size_t)((764 + 699) % 512)].load(), mono.l[699]);
+    EXPECT_EQ(rig->readout.outLevel.load(), std::max(0.92f * 0.92f * level, peak(mono.l, 0, 700)));
 }
 
 TEST(Effects, PublishedValuesReadSafelyFromAnotherThread)
@@ -681,7 +697,7 @@ TEST(Effects, PublishedValuesReadSafelyFromAnotherThread)
     SynthParams p = quiet();
     p.dlyOn = p.revOn = true;
     const Signal in = noise(maxBlock, 2.0f, 5);
-    auto engine = preparedEngine();
+    auto rig = preparedRig();
     std::atomic<bool> done{false};
     int badReads = 0;
     std::thread display(
@@ -689,15 +705,15 @@ TEST(Effects, PublishedValuesReadSafelyFromAnotherThread)
         {
             while (!done.load())
             {
-                const int w = engine->scopeWrite.load(std::memory_order_acquire);
-                badReads += w < 0 || w >= SynthEngine::scopeSize;
-                for (const auto& s : engine->scope)
+                const int w = rig->readout.scopeWrite.load(std::memory_order_acquire);
+                badReads += w < 0 || w >= EngineReadout::scopeSize;
+                for (const auto& s : rig->readout.scope)
                     badReads += !(std::abs(s.load(std::memory_order_relaxed)) <= 1.0f);
-                badReads += !(engine->outLevel.load() <= 1.0f) + !(engine->tubeHeat.load() <= 1.0f);
+                badReads += !(rig->readout.outLevel.load() <= 1.0f) + !(rig->readout.tubeHeat.load() <= 1.0f);
             }
         });
     for (int block = 0; block < 200; ++block)
-        runEffects(*engine, p, in);
+        runEffects(*rig, p, in);
     done = true;
     display.join();
     EXPECT_EQ(badReads, 0);
@@ -709,9 +725,9 @@ TEST(Effects, MonoOutputGetsTheLeftChainOnlyAndSkipsTheReverb)
     p.odOn = p.dlyOn = true;
     p.revOn = true;
     const Signal in = tones(4096);
-    const Signal mono = runEffects(*preparedEngine(), p, in, 1);
+    const Signal mono = runEffects(*preparedRig(), p, in, 1);
 
     p.revOn = false;
-    const Signal withoutReverb = runEffects(*preparedEngine(), p, in, 2);
+    const Signal withoutReverb = runEffects(*preparedRig(), p, in, 2);
     EXPECT_EQ(countMismatches(mono.l, withoutReverb.l), 0);
 }

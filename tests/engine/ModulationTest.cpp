@@ -30,22 +30,21 @@ enum Dest
 
 struct Rig
 {
-    SynthEngine engine;
+    Modulation modulation;
     SynthParams params;
     BlockCoefs coefs;
     VoiceCtx ctx;
 
     Rig()
     {
-        engine.prepare(fs, 512);
-        engine.smoothCutoff = params.cutoff;
-        engine.smoothRes = params.resonance;
+        modulation.prepare();
+        modulation.setSmoothed(params.cutoff, params.resonance);
         coefs = SynthEngine::blockCoefs(params, fs);
     }
 
     const VoiceCtx& update(int len = 16)
     {
-        engine.updateControl(ctx, len, fs, params, coefs);
+        modulation.update(ctx, len, fs, params, coefs);
         return ctx;
     }
 
@@ -66,8 +65,8 @@ TEST(Modulation, BendFromMidiAndWheelShareOneRange)
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.engine.midiBend = c.midi;
-        rig.engine.wheelBend = c.wheel;
+        rig.modulation.setMidiBend(c.midi);
+        rig.modulation.setWheels(c.wheel, 0.0f);
         rig.update();
         EXPECT_NEAR(rig.pitchSemitones(), c.semitones, 1e-5f) << c.midi << " + " << c.wheel;
     }
@@ -103,8 +102,7 @@ TEST(Modulation, EverySubBlockTakesAFullSmoothingStepWhateverItsLength)
     for (int len : {1, 5, 16})
     {
         Rig rig;
-        rig.engine.smoothCutoff = 1000.0f;
-        rig.engine.smoothRes = 0.0f;
+        rig.modulation.setSmoothed(1000.0f, 0.0f);
         rig.params.cutoff = 2000.0f;
         rig.params.resonance = 0.8f;
         rig.update(len);
@@ -127,20 +125,20 @@ TEST(Modulation, FirstBlockAfterPrepareStartsSmoothingAtTheParameters)
     params.cutoff = 8000.0f;
     params.resonance = 0.9f;
     engine.process(buffer, midi, params, transport, pattern);
-    EXPECT_EQ(engine.smoothCutoff, 8000.0f);
+    EXPECT_EQ(engine.modulationStage().cutoff(), 8000.0f);
 
     // A new start jumps to the new values instead of sweeping from the old ones.
     engine.prepare(fs, 64);
     params.cutoff = 300.0f;
     params.resonance = 0.1f;
     engine.process(buffer, midi, params, transport, pattern);
-    EXPECT_EQ(engine.smoothCutoff, 300.0f);
-    EXPECT_EQ(engine.smoothRes, 0.1f);
+    EXPECT_EQ(engine.modulationStage().cutoff(), 300.0f);
+    EXPECT_EQ(engine.modulationStage().resonance(), 0.1f);
 
     // Without a new start the same change sweeps.
     params.cutoff = 1300.0f;
     engine.process(buffer, midi, params, transport, pattern);
-    EXPECT_NEAR(engine.smoothCutoff, 1300.0f - 1000.0f * std::pow(0.75f, 4.0f), 1e-3f);
+    EXPECT_NEAR(engine.modulationStage().cutoff(), 1300.0f - 1000.0f * std::pow(0.75f, 4.0f), 1e-3f);
 }
 
 TEST(Modulation, LfoShapesOnTheCutoff)
@@ -164,7 +162,7 @@ TEST(Modulation, LfoShapesOnTheCutoff)
         rig.params.lfo1Dest = static_cast<LfoDest>(Cut);
         rig.params.lfo1Depth = 1.0f;
         rig.params.lfo1Rate = 0.0f; // hold the phase where the case puts it
-        rig.engine.lfo1Phase = c.phase;
+        rig.modulation.setLfoPhase(1, c.phase);
         rig.update();
         EXPECT_NEAR(rig.ctx.cutoffOct, 3.0f * c.value, 1e-5f) << "shape " << c.shape << " at " << c.phase;
     }
@@ -181,7 +179,7 @@ TEST(Modulation, DepthBelowOneThousandthChangesNothing)
                 (lfo == 1 ? p.lfo1Shape : p.lfo2Shape) = LfoShape::Square;
                 (lfo == 1 ? p.lfo1Dest : p.lfo2Dest) = static_cast<LfoDest>(dest);
                 (lfo == 1 ? p.lfo1Depth : p.lfo2Depth) = depth;
-                (lfo == 1 ? rig.engine.lfo1Phase : rig.engine.lfo2Phase) = 0.6f; // square at -1
+                rig.modulation.setLfoPhase(lfo, 0.6f); // square at -1
                 rig.update();
                 const bool acts = depth >= 0.001f;
                 const auto& ctx = rig.ctx;
@@ -202,7 +200,8 @@ TEST(Modulation, AmpLfosMultiplyOtherDestinationsAdd)
         p.lfo1Dest = p.lfo2Dest = static_cast<LfoDest>(dest);
         p.lfo1Depth = d1;
         p.lfo2Depth = d2;
-        rig.engine.lfo1Phase = rig.engine.lfo2Phase = 0.6f; // both squares at -1
+        rig.modulation.setLfoPhase(1, 0.6f); // both squares at -1
+        rig.modulation.setLfoPhase(2, 0.6f);
         rig.update();
         switch (dest)
         {
@@ -229,9 +228,9 @@ TEST(Modulation, AmpLfoDipsOnlyWhereTheWaveIsLow)
     rig.params.lfo1Dest = static_cast<LfoDest>(Amp);
     rig.params.lfo1Depth = 0.8f;
     rig.params.lfo1Rate = 0.0f;
-    rig.engine.lfo1Phase = 0.1f; // +1: untouched
+    rig.modulation.setLfoPhase(1, 0.1f); // +1: untouched
     EXPECT_EQ(rig.update().ampMul, 1.0f);
-    rig.engine.lfo1Phase = 0.7f; // -1: down to 1 - depth
+    rig.modulation.setLfoPhase(1, 0.7f); // -1: down to 1 - depth
     EXPECT_FLOAT_EQ(rig.update().ampMul, 0.2f);
 }
 
@@ -274,7 +273,7 @@ TEST(Modulation, HoldValueAdvancesWhateverTheShape)
     rig.params.lfo1Rate = 375.0f;
     for (int block = 0; block < 8; ++block)
         rig.update();
-    const float heldWhileSine = rig.engine.lfo1Hold;
+    const float heldWhileSine = rig.modulation.lfo(1).hold;
     EXPECT_NE(heldWhileSine, 0.0f);
     rig.params.lfo1Shape = static_cast<LfoShape>(SampleHold);
     rig.params.lfo1Depth = 1.0f;
@@ -287,7 +286,10 @@ TEST(Modulation, ModWheelGivesAFixedVibratoOfHalfASemitoneAtFivePointFourHertz)
     for (bool fromMidi : {false, true})
     {
         Rig rig;
-        (fromMidi ? rig.engine.midiMod : rig.engine.wheelMod) = 1.0f;
+        if (fromMidi)
+            rig.modulation.setMidiMod(1.0f);
+        else
+            rig.modulation.setWheels(0.0f, 1.0f);
         const int len = 16;
         const int blocks = (int)(10.0f * fs / len);
         float lo = 0.0f, hi = 0.0f, prev = 0.0f;

@@ -116,7 +116,7 @@ void play(SynthEngine& engine, SynthParams& params, const Act& a)
             engine.handleEvent(a.event, params, coefs);
             break;
         case Act::Sound:
-            for (auto& v : engine.voices)
+            for (auto& v : engine.voices().voicesToSetUp())
                 if (v.active)
                 {
                     v.ampStage = v.filtStage = Sustain;
@@ -126,7 +126,8 @@ void play(SynthEngine& engine, SynthParams& params, const Act& a)
                 }
             break;
         case Act::SetLevel:
-            engine.voices[a.voice].ampLevel = engine.voices[a.voice].filtLevel = a.level;
+            engine.voices().voiceToSetUp(a.voice).ampLevel = engine.voices().voiceToSetUp(a.voice).filtLevel =
+                a.level;
             break;
         case Act::Mono:
             params.mono = a.voice != 0;
@@ -350,7 +351,7 @@ TEST(NoteHandling, EdgeCases)
         for (const auto& w : s.voices)
         {
             SCOPED_TRACE(w.voice);
-            const Voice& v = engine.voices[w.voice];
+            const Voice& v = engine.voices().voice(w.voice);
             EXPECT_TRUE(v.active);
             EXPECT_EQ(v.note, w.note);
             EXPECT_EQ(v.gate, w.gate);
@@ -365,9 +366,9 @@ TEST(NoteHandling, EdgeCases)
             EXPECT_EQ(v.ladderL.stage[0], w.filterKept ? kept : 0.0f);
             EXPECT_EQ(v.ladderR.stage[0], w.filterKept ? kept : 0.0f);
         }
-        EXPECT_EQ(engine.monoStack, s.monoStack);
-        EXPECT_EQ(engine.sustainDown, s.pedal);
-        EXPECT_EQ(engine.lastInternalVoice, s.lastInternal);
+        EXPECT_EQ(engine.voices().monoKeys(), s.monoStack);
+        EXPECT_EQ(engine.voices().sustainHeld(), s.pedal);
+        EXPECT_EQ(engine.voices().lastInternal(), s.lastInternal);
     }
 }
 
@@ -377,30 +378,30 @@ TEST(NoteHandling, StartStampsAndCopiesTheNoteWhileASlideOnlyRetunes)
     engine.prepare(fs, 64);
     SynthParams params;
     const BlockCoefs coefs = SynthEngine::blockCoefs(params, fs);
-    const uint64_t counter = engine.voiceCounter;
+    const uint64_t counter = engine.voices().nextStamp();
 
     engine.handleEvent(NoteEvent{0, NoteOn, 60, 0.9f, false, false, true}, params, coefs);
-    const Voice& v = engine.voices[0];
+    const Voice& v = engine.voices().voice(0);
     EXPECT_EQ(v.age, counter);
-    EXPECT_EQ(engine.voiceCounter, counter + 1);
+    EXPECT_EQ(engine.voices().nextStamp(), counter + 1);
     EXPECT_EQ(v.velocity, 0.9f);
     EXPECT_TRUE(v.internal);
     EXPECT_FALSE(v.accent);
 
     engine.handleEvent(NoteEvent{0, NoteOn, 62, 0.4f, true, true, true}, params, coefs);
     EXPECT_EQ(v.age, counter) << "a slide takes no stamp";
-    EXPECT_EQ(engine.voiceCounter, counter + 1);
+    EXPECT_EQ(engine.voices().nextStamp(), counter + 1);
     EXPECT_EQ(v.velocity, 0.4f);
     EXPECT_TRUE(v.accent);
 
     engine.handleEvent(NoteEvent{0, NoteOn, 64, 0.7f, false, false, false}, params, coefs);
-    const Voice& w = engine.voices[1];
+    const Voice& w = engine.voices().voice(1);
     EXPECT_EQ(w.age, counter + 1);
     EXPECT_FALSE(w.internal);
 
     // The counter survives a new start, so ages keep their order.
     engine.prepare(fs, 64);
-    EXPECT_EQ(engine.voiceCounter, counter + 2);
+    EXPECT_EQ(engine.voices().nextStamp(), counter + 2);
 }
 
 TEST(NoteHandling, BendModWheelAndPedalControllers)
@@ -427,10 +428,10 @@ TEST(NoteHandling, BendModWheelAndPedalControllers)
         engine.prepare(fs, 64);
         SynthParams params;
         engine.handleEvent(c.event, params, SynthEngine::blockCoefs(params, fs));
-        EXPECT_EQ(engine.midiBend, c.bend) << c.event.type << "/" << c.event.note;
-        EXPECT_EQ(engine.midiMod, c.mod) << c.event.type << "/" << c.event.note;
-        EXPECT_EQ(engine.sustainDown, c.pedal) << c.event.type << "/" << c.event.note;
-        for (const auto& v : engine.voices)
+        EXPECT_EQ(engine.modulationStage().midiBendValue(), c.bend) << c.event.type << "/" << c.event.note;
+        EXPECT_EQ(engine.modulationStage().midiModValue(), c.mod) << c.event.type << "/" << c.event.note;
+        EXPECT_EQ(engine.voices().sustainHeld(), c.pedal) << c.event.type << "/" << c.event.note;
+        for (const auto& v : engine.voices())
             EXPECT_FALSE(v.active);
     }
 }
@@ -443,7 +444,7 @@ TEST(NoteHandling, NotesOutsideTheKeyboardStayFinite)
     const BlockCoefs coefs = SynthEngine::blockCoefs(params, fs);
     for (int note : {INT_MIN, -1, 128, 1000, INT_MAX})
         engine.handleEvent(NoteEvent{0, NoteOn, note, 1.0f}, params, coefs);
-    for (const auto& v : engine.voices)
+    for (const auto& v : engine.voices())
         if (v.active)
         {
             EXPECT_TRUE(std::isfinite(v.freq));
@@ -453,7 +454,7 @@ TEST(NoteHandling, NotesOutsideTheKeyboardStayFinite)
     for (int note : {INT_MIN, INT_MAX})
         engine.handleEvent(NoteEvent{0, NoteOff, note, 1.0f}, params, coefs);
     int released = 0;
-    for (const auto& v : engine.voices)
+    for (const auto& v : engine.voices())
         released += v.active && !v.gate;
     EXPECT_EQ(released, 5) << "the clamped keys 0 (twice) and 127 (three times) are released";
 }
@@ -503,7 +504,7 @@ TEST(NoteHandling, MonoLegatoGlidesOnlyAboveTheGlideThreshold)
         p.midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0);
         p.midi.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8)100), 240); // one sub-block to go
         p.run();
-        const Voice& v = p.engine.voices[0];
+        const Voice& v = p.engine.voices().voice(0);
         EXPECT_EQ(v.targetFreq, freqOf(64)) << glide;
         if (glide > 0.0204f)
         {
@@ -530,11 +531,11 @@ TEST(NoteHandling, PedalKeepsAReleasedKeySoundingUntilItGoesUp)
         if (pedal)
         {
             EXPECT_GT(afterKeyUp, 0.01f);
-            EXPECT_TRUE(p.engine.voices[0].active);
+            EXPECT_TRUE(p.engine.voices().voice(0).active);
             p.midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), 0);
         }
         const float afterRelease = p.run(200);
         EXPECT_LT(afterRelease, 1e-6f) << pedal;
-        EXPECT_FALSE(p.engine.voices[0].active) << pedal;
+        EXPECT_FALSE(p.engine.voices().voice(0).active) << pedal;
     }
 }

@@ -253,7 +253,7 @@ TEST(PatternPlayback, SlideGlidesTheSameVoiceIn58Milliseconds)
 
         int gated = 0;
         for (int i = 0; i < SynthEngine::numVoices; ++i)
-            if (engine.voices[i].gate)
+            if (engine.voices().voice(i).gate)
             {
                 ++gated;
                 if (voice < 0)
@@ -261,7 +261,7 @@ TEST(PatternPlayback, SlideGlidesTheSameVoiceIn58Milliseconds)
                 EXPECT_EQ(i, voice) << "the slide keeps the voice";
             }
         ASSERT_EQ(gated, 1) << "at sample " << now;
-        const Voice& v = engine.voices[voice];
+        const Voice& v = engine.voices().voice(voice);
         if (now + 16 <= stepOne)
         {
             EXPECT_TRUE(v.accent);

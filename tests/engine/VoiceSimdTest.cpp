@@ -124,7 +124,7 @@ Take render(const Scenario& s, VoicePath path)
 {
     const juce::ScopedNoDenormals noDenormals;
     SynthEngine engine;
-    engine.voicePath = path;
+    engine.voices().setPath(path);
     engine.prepare(s.sampleRate, s.blockSize);
     SynthParams params;
     StepPattern pattern;
@@ -153,9 +153,9 @@ Take render(const Scenario& s, VoicePath path)
         take.left.insert(take.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
         take.right.insert(take.right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + n);
     }
-    for (const Voice& v : engine.voices)
+    for (const Voice& v : engine.voices())
         appendVoiceBits(v, take.state);
-    take.state.push_back(engine.noiseSeed);
+    take.state.push_back(engine.voices().noiseSeed());
     return take;
 }
 

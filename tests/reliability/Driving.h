@@ -74,7 +74,7 @@ inline juce::MidiBuffer chord(bool on)
 
 inline int activeVoices(const MorvekOneAudioProcessor& processor)
 {
-    return (int)std::count_if(std::begin(processor.engine.voices), std::end(processor.engine.voices),
+    return (int)std::count_if(processor.engine.voices().begin(), processor.engine.voices().end(),
                               [](const auto& voice) { return voice.active; });
 }
 

@@ -108,11 +108,12 @@ void messageThreadJob(MorvekOneAudioProcessor& processor, juce::MemoryBlock& sta
         {
             // What the editor's timers read.
             const auto& engine = processor.engine;
-            const float shown = engine.tubeHeat.load() + engine.outLevel.load() +
-                                engine.scope[(size_t)random.nextInt(morvek::SynthEngine::scopeSize)].load();
+            const float shown =
+                engine.readout().tubeHeat.load() + engine.readout().outLevel.load() +
+                engine.readout().scope[(size_t)random.nextInt(morvek::SynthEngine::scopeSize)].load();
             EXPECT_TRUE(std::isfinite(shown));
-            EXPECT_LT(engine.arp.currentStep.load(), morvek::StepPattern::numSteps);
-            EXPECT_LT(engine.scopeWrite.load(), morvek::SynthEngine::scopeSize);
+            EXPECT_LT(engine.readout().arpStep.load(), morvek::StepPattern::numSteps);
+            EXPECT_LT(engine.readout().scopeWrite.load(), morvek::SynthEngine::scopeSize);
             break;
         }
     }

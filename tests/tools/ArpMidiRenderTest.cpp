@@ -53,7 +53,7 @@ std::vector<Onset> arpeggiatedOnsets(MorvekOneAudioProcessor& p, int64_t numSamp
     {
         p.processBlock(buffer, midi);
         midi.clear();
-        for (const auto& e : p.engine.blockEvents)
+        for (const auto& e : p.engine.playedEvents())
             if (e.internal && e.type == morvek::NoteOn &&
                 !(e.slide && !onsets.empty() && onsets.back().note == e.note))
                 onsets.push_back({start + e.sample, e.note, e.slide});
@@ -88,9 +88,10 @@ std::vector<Onset> playedOnsets(MorvekOneAudioProcessor& p, juce::MidiFile file,
             midi.addEvent(events[next].second, (int)(events[next].first - start));
         juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, (int)(end - start));
         p.processBlock(block, midi);
-        for (const auto& e : p.engine.blockEvents)
+        for (const auto& e : p.engine.playedEvents())
             if (e.type == morvek::NoteOn)
-                onsets.push_back({start + e.sample, e.note, p.engine.voices[0].ampStage != morvek::Attack});
+                onsets.push_back(
+                    {start + e.sample, e.note, p.engine.voices().voice(0).ampStage != morvek::Attack});
         start = end;
     }
     return onsets;

@@ -1,4 +1,4 @@
-#include "engine/SynthEngine.h"
+#include "engine/voice/VoiceAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@ namespace morvek
 namespace
 {
 constexpr int sustainController = 64;
-constexpr int modWheelController = 1;
+constexpr size_t monoStackRoom = 128;   // every key 0..127 can be held at once
 constexpr float heldVoiceScore = 10.0f; // above any envelope level
 constexpr float ageScore = 0.000001f;
 constexpr float noVoiceScore = 1.0e9f;
@@ -44,8 +44,22 @@ void clearFilters(Voice& v) noexcept
 }
 } // namespace
 
-void SynthEngine::handleEvent(const NoteEvent& event, const SynthParams& params,
-                              const BlockCoefs& coefs) noexcept
+VoiceAllocator::VoiceAllocator()
+{
+    monoStack.reserve(monoStackRoom);
+}
+
+void VoiceAllocator::prepare() noexcept
+{
+    for (auto& v : voices)
+        v.silence();
+    monoStack.clear();
+    lastInternalVoice = -1;
+    sustainDown = false;
+}
+
+void VoiceAllocator::handle(const NoteEvent& event, const SynthParams& params,
+                            const BlockCoefs& coefs) noexcept
 {
     NoteEvent e = event;
     switch (e.type)
@@ -61,21 +75,26 @@ void SynthEngine::handleEvent(const NoteEvent& event, const SynthParams& params,
         case AllNotesOff:
             allNotesOff();
             break;
-        case PitchBend:
-            midiBend = e.value;
-            break;
         case Controller:
             if (e.note == sustainController)
                 setSustainPedal(e.value >= 0.5f);
-            else if (e.note == modWheelController)
-                midiMod = e.value;
             break;
         default:
             break;
     }
 }
 
-void SynthEngine::noteOn(const NoteEvent& e, const SynthParams& params, const BlockCoefs& coefs) noexcept
+void VoiceAllocator::render(float* left, float* right, VoiceCtx& ctx) noexcept
+{
+    renderVoices(voices, numVoices, left, right, ctx, seed, voicePath, subBlockMemo);
+}
+
+int VoiceAllocator::soundingVoices() const noexcept
+{
+    return (int)std::count_if(begin(), end(), [](const Voice& v) { return v.active; });
+}
+
+void VoiceAllocator::noteOn(const NoteEvent& e, const SynthParams& params, const BlockCoefs& coefs) noexcept
 {
     if (e.internal && e.slide && slideOntoLastInternalVoice(e, coefs.slide))
         return;
@@ -87,7 +106,7 @@ void SynthEngine::noteOn(const NoteEvent& e, const SynthParams& params, const Bl
 
 // A pattern slide retunes the voice of the previous internal note and lets it
 // glide there at the slide rate; no new stamp and no new attack.
-bool SynthEngine::slideOntoLastInternalVoice(const NoteEvent& e, float slideCoef) noexcept
+bool VoiceAllocator::slideOntoLastInternalVoice(const NoteEvent& e, float slideCoef) noexcept
 {
     if (lastInternalVoice < 0 || lastInternalVoice >= numVoices)
         return false;
@@ -102,7 +121,7 @@ bool SynthEngine::slideOntoLastInternalVoice(const NoteEvent& e, float slideCoef
     return true;
 }
 
-void SynthEngine::monoNoteOn(const NoteEvent& e, const SynthParams& params) noexcept
+void VoiceAllocator::monoNoteOn(const NoteEvent& e, const SynthParams& params) noexcept
 {
     Voice& v = voices[0];
     bool legato = false;
@@ -130,7 +149,7 @@ void SynthEngine::monoNoteOn(const NoteEvent& e, const SynthParams& params) noex
     startVoice(0, e, legato, wasActive, glide);
 }
 
-void SynthEngine::polyNoteOn(const NoteEvent& e) noexcept
+void VoiceAllocator::polyNoteOn(const NoteEvent& e) noexcept
 {
     for (int i = 0; i < numVoices; ++i)
     {
@@ -156,7 +175,7 @@ void SynthEngine::polyNoteOn(const NoteEvent& e) noexcept
 
 // Released voices go first, the quietest of them; then the oldest held one.
 // Strict comparison: on equal scores the lower index wins.
-int SynthEngine::voiceToSteal() const noexcept
+int VoiceAllocator::voiceToSteal() const noexcept
 {
     int best = -1;
     float bestScore = noVoiceScore;
@@ -173,13 +192,14 @@ int SynthEngine::voiceToSteal() const noexcept
     return best;
 }
 
-void SynthEngine::stampVoice(Voice& v) noexcept
+void VoiceAllocator::stampVoice(Voice& v) noexcept
 {
     v.age = voiceCounter;
     ++voiceCounter;
 }
 
-void SynthEngine::startVoice(int index, const NoteEvent& e, bool legato, bool wasActive, bool glide) noexcept
+void VoiceAllocator::startVoice(int index, const NoteEvent& e, bool legato, bool wasActive,
+                                bool glide) noexcept
 {
     Voice& v = voices[index];
     v.note = e.note;
@@ -211,7 +231,7 @@ void SynthEngine::startVoice(int index, const NoteEvent& e, bool legato, bool wa
 
 // Played and internal notes stay apart: neither kind of note-off releases the
 // other kind's voices.
-void SynthEngine::noteOff(const NoteEvent& e, const SynthParams& params) noexcept
+void VoiceAllocator::noteOff(const NoteEvent& e, const SynthParams& params) noexcept
 {
     if (e.internal)
         releaseInternalNote(e.note);
@@ -222,14 +242,14 @@ void SynthEngine::noteOff(const NoteEvent& e, const SynthParams& params) noexcep
 }
 
 // The pedal never holds arpeggiator and pattern notes.
-void SynthEngine::releaseInternalNote(int note) noexcept
+void VoiceAllocator::releaseInternalNote(int note) noexcept
 {
     for (auto& v : voices)
         if (v.active && v.gate && v.internal && v.note == note)
             releaseVoice(v);
 }
 
-void SynthEngine::monoNoteOff(int note) noexcept
+void VoiceAllocator::monoNoteOff(int note) noexcept
 {
     removeMonoKey(note);
     Voice& v = voices[0];
@@ -249,7 +269,7 @@ void SynthEngine::monoNoteOff(int note) noexcept
     v.targetFreq = noteFrequency(v.note);
 }
 
-void SynthEngine::polyNoteOff(int note) noexcept
+void VoiceAllocator::polyNoteOff(int note) noexcept
 {
     for (auto& v : voices)
     {
@@ -263,7 +283,7 @@ void SynthEngine::polyNoteOff(int note) noexcept
 }
 
 // Leaves the pedal as it is: only the pedal itself changes sustainDown.
-void SynthEngine::allNotesOff() noexcept
+void VoiceAllocator::allNotesOff() noexcept
 {
     for (auto& v : voices)
         if (v.active)
@@ -272,7 +292,7 @@ void SynthEngine::allNotesOff() noexcept
     lastInternalVoice = -1;
 }
 
-void SynthEngine::setSustainPedal(bool down) noexcept
+void VoiceAllocator::setSustainPedal(bool down) noexcept
 {
     if (sustainDown && !down)
         for (auto& v : voices)
@@ -281,7 +301,7 @@ void SynthEngine::setSustainPedal(bool down) noexcept
     sustainDown = down;
 }
 
-void SynthEngine::removeMonoKey(int note) noexcept
+void VoiceAllocator::removeMonoKey(int note) noexcept
 {
     monoStack.erase(std::remove(monoStack.begin(), monoStack.end(), note), monoStack.end());
 }
