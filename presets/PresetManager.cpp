@@ -60,15 +60,18 @@ void PresetManager::readBankAtStart()
 
 FileResult PresetManager::keepUnreadableBank(const juce::File& file)
 {
-    juce::MemoryBlock now, before;
-    if (keptCopy != juce::File() && wholefile::read(keptCopy, before) && wholefile::read(file, now) &&
-        now == before)
-        return FileResult::done();
-    juce::File copy;
-    const FileResult kept = userbank::keepCopy(file, copy);
-    if (kept)
-        keptCopy = copy;
-    return kept;
+    // Every instance (and every start) meets the same damaged bank: a copy
+    // that already holds its bytes is kept once, not again and again.
+    juce::MemoryBlock now;
+    if (wholefile::read(file, now))
+        for (const auto& copy : file.getParentDirectory().findChildFiles(
+                 juce::File::findFiles, false, file.getFileName() + "*.bak", juce::File::FollowSymlinks::no))
+            if (juce::MemoryBlock kept; wholefile::read(copy, kept) && kept == now)
+            {
+                keptCopy = copy;
+                return FileResult::done();
+            }
+    return userbank::keepCopy(file, keptCopy);
 }
 
 void PresetManager::tell(const juce::String& message)

@@ -91,8 +91,7 @@ private:
     FileResult keepUnreadableBank(const juce::File& file);
 
     juce::String notice;
-    // The copy already kept of the bank this instance could not read, so a
-    // store does not copy the same bytes again.
+    // Where the bank this instance could not read was kept.
     juce::File keptCopy;
 
     PresetData captureSlot(int index, const juce::String& name) const;

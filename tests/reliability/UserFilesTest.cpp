@@ -90,7 +90,8 @@ TEST(UserFiles, AFullDiskLosesNothing)
 }
 
 // A bank that cannot be read at start is kept aside at once, under the name
-// told once to the user, and the first store keeps no second copy of it.
+// told once to the user; another instance and the first store keep no second
+// copy of it.
 TEST(UserFiles, ABankThatCannotBeReadIsKeptAndTold)
 {
     TempBankFolder temp;
@@ -104,6 +105,8 @@ TEST(UserFiles, ABankThatCannotBeReadIsKeptAndTold)
     EXPECT_EQ(kept.loadFileAsString(), damaged);
     EXPECT_EQ(p.presets.takeNotice(), "") << "told once";
 
+    MorvekOneAudioProcessor second;
+    EXPECT_TRUE(second.presets.takeNotice().contains(kept.getFullPathName())) << "the same copy";
     ASSERT_TRUE(p.presets.storeUser(5, "NEW").wasOk());
     EXPECT_EQ(temp.folder.getNumberOfChildFiles(juce::File::findFiles, "*.bak"), 1) << "one copy";
     EXPECT_EQ(bankOnDisk(temp.bank())[4].name, "NEW");
