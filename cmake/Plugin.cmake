@@ -76,6 +76,7 @@ morvek_add_layer(morvek_presets morvek_parameters
     presets/PresetFile.cpp
     presets/PresetManager.cpp
     presets/UserBank.cpp
+    presets/WholeFile.cpp
     presets/XmlReader.cpp)
 target_link_libraries(morvek_presets PUBLIC EXPAT::EXPAT PRIVATE MorvekOneFactoryBank)
 

@@ -1,6 +1,7 @@
 #include "editor/HeaderMenu.h"
 
 #include "presets/PresetFile.h"
+#include "presets/UserBank.h"
 
 namespace morvek::ui
 {
@@ -52,6 +53,17 @@ HeaderMenu::HeaderMenu(MorvekOneAudioProcessor& p, std::function<int()> selected
     chooseSlot = [this](int offered, std::function<void(int)> chosen)
     { askSlot(offered, std::move(chosen)); };
     setTooltip("Undo, redo and preset files");
+    // Once the panel is up: a file of the user's that could not be read at
+    // start, and where it was kept: told once, in the first panel of this instance.
+    juce::Component::SafePointer<HeaderMenu> self(this);
+    juce::MessageManager::callAsync(
+        [self]
+        {
+            if (self == nullptr)
+                return;
+            if (const juce::String notice = self->processor.presets.takeNotice(); notice.isNotEmpty())
+                self->tell("Your files", notice);
+        });
 }
 
 HeaderMenu::~HeaderMenu() = default;
@@ -207,7 +219,8 @@ void HeaderMenu::importBankFrom(const juce::File& file)
     juce::Component::SafePointer<HeaderMenu> self(this);
     confirm("Replace all 100 user slots with the " + juce::String(stored) + " programs of \"" +
                 file.getFileName() + "\"? The current bank is kept beside it as a copy (" +
-                bank.getFileName() + ".bak) in " + bank.getParentDirectory().getFullPathName() + ".",
+                userbank::nextCopyOf(bank).getFileName() + ") in " +
+                bank.getParentDirectory().getFullPathName() + ".",
             [self, slots, file](bool replace)
             {
                 if (self == nullptr || !replace)

@@ -186,14 +186,32 @@ void MidiTile::saveAs()
     chooser->launchAsync(flags,
                          [alive = alive, midi = result.file](const juce::FileChooser& fc)
                          {
-                             const auto target = fc.getResult();
-                             if (!*alive || target == juce::File())
+                             const auto chosen = fc.getResult();
+                             if (!*alive || chosen == juce::File())
                                  return;
-                             if (!writeMidiFile(midi, target.withFileExtension("mid")))
-                                 juce::AlertWindow::showMessageBoxAsync(
-                                     juce::MessageBoxIconType::WarningIcon, "MIDI file not saved",
-                                     "Could not write " + target.getFullPathName());
+                             const auto target = chosen.withFileExtension("mid");
+                             // The chooser asked about the name as typed; the
+                             // extension may have made it another, existing file.
+                             if (target == chosen || !target.exists())
+                                 return saveMidi(midi, target);
+                             juce::AlertWindow::showOkCancelBox(
+                                 juce::MessageBoxIconType::QuestionIcon, "Replace MIDI file?",
+                                 target.getFullPathName() + " already exists. Replace it?", "Replace",
+                                 "Cancel", nullptr,
+                                 juce::ModalCallbackFunction::create(
+                                     [alive, midi, target](int replace)
+                                     {
+                                         if (*alive && replace != 0)
+                                             saveMidi(midi, target);
+                                     }));
                          });
+}
+
+void MidiTile::saveMidi(const juce::MidiFile& midi, const juce::File& target)
+{
+    if (const FileResult written = writeMidiFile(midi, target); !written)
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "MIDI file not saved",
+                                               written.error);
 }
 
 } // namespace morvek::ui

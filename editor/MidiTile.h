@@ -45,6 +45,7 @@ private:
     void startDrag();
     void showMenu();
     void saveAs();
+    static void saveMidi(const juce::MidiFile& midi, const juce::File& target);
 
     Exporter exporter;
     int& bars;

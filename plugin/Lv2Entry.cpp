@@ -16,6 +16,11 @@
 // and the beat in the bar) and Qtractor fills with the beat within the bar, so
 // the arpeggiator would not see where the bars lie.
 //
+// A state's string is checked before JUCE's wrapper decodes it: the wrapper
+// sizes its buffer from the number before the first '.' without a check, so a
+// damaged state ("-1.") would stop the host. A state string that does not
+// decode restores nothing, as the other formats refuse a bad state.
+//
 // The instance handle stays JUCE's own, since JUCE's UI reaches the instance
 // through the host's instance-access feature; this entry's per-instance data
 // is found by handle in a fixed table.
@@ -27,15 +32,18 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #undef lv2_descriptor
@@ -78,7 +86,9 @@ struct Instance
           // JUCE numbers the ports: audio inputs, audio outputs, then the event
           // input and the event output.
           eventInPort((uint32_t)(p.getTotalNumInputChannels() + p.getTotalNumOutputChannels())),
-          eventOutPort(eventInPort + 1)
+          eventOutPort(eventInPort + 1),
+          stateString(map.map(map.handle, (juce::String(JucePlugin_LV2URI) + ":StateString").toRawUTF8())),
+          atomString(map.map(map.handle, LV2_ATOM__String))
     {
         lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(&map));
         for (auto* param : processor.getParameters())
@@ -106,6 +116,8 @@ struct Instance
     std::vector<Parameter> parameters;
     LV2_Atom_Forge forge;
     bool tellValues = true;
+    // The key and type of JUCE's state string, for the check on restore.
+    const LV2_URID stateString, atomString;
 };
 
 constexpr size_t maxInstances = 256;
@@ -320,6 +332,78 @@ void cleanup(LV2_Handle handle)
     juceDescriptor().cleanup(handle);
 }
 
+// Far above any state this plug-in saves (some kilobytes).
+constexpr long maxStateBytes = 16L << 20;
+
+// Whether JUCE's base64 form "<bytes>.<characters>" in `text` decodes: a byte
+// count within reason, and enough characters, each one of JUCE's alphabet,
+// to fill it.
+bool decodes(const char* text, size_t size)
+{
+    const char* end = std::find(text, text + size, '\0');
+    const char* dot = std::find(text, end, '.');
+    if (dot == text || dot == end || dot - text > 9 ||
+        !std::all_of(text, dot, [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const long bytes = std::strtol(std::string(text, dot).c_str(), nullptr, 10);
+    const auto inAlphabet = [](char c)
+    {
+        return c == '+' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+               (c >= 'a' && c <= 'z');
+    };
+    const long characters = (long)(end - dot - 1);
+    return bytes > 0 && bytes <= maxStateBytes && std::all_of(dot + 1, end, inAlphabet) &&
+           characters * 6 >= bytes * 8;
+}
+
+// What JUCE's restore reads through: the host's store, with a state string
+// that does not decode left out.
+struct CheckedStore
+{
+    LV2_State_Retrieve_Function retrieve;
+    LV2_State_Handle handle;
+    const Instance& instance;
+    bool refused = false;
+};
+
+const void* retrieveChecked(LV2_State_Handle store, uint32_t key, size_t* size, uint32_t* type,
+                            uint32_t* flags)
+{
+    auto& checked = *static_cast<CheckedStore*>(store);
+    const void* data = checked.retrieve(checked.handle, key, size, type, flags);
+    if (data != nullptr && key == checked.instance.stateString && *type == checked.instance.atomString &&
+        !decodes(static_cast<const char*>(data), *size))
+    {
+        checked.refused = true;
+        return nullptr;
+    }
+    return data;
+}
+
+const LV2_State_Interface& juceState()
+{
+    return *static_cast<const LV2_State_Interface*>(juceDescriptor().extension_data(LV2_STATE__interface));
+}
+
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle store,
+                         uint32_t flags, const LV2_Feature* const* features)
+{
+    const auto* instance = find(handle);
+    if (instance == nullptr)
+        return juceState().restore(handle, retrieve, store, flags, features);
+    CheckedStore checked{retrieve, store, *instance};
+    const auto status = juceState().restore(handle, retrieveChecked, &checked, flags, features);
+    return checked.refused ? LV2_STATE_ERR_UNKNOWN : status;
+}
+
+const void* extensionData(const char* uri)
+{
+    static const LV2_State_Interface state{juceState().save, restore};
+    if (std::strcmp(uri, LV2_STATE__interface) == 0)
+        return &state;
+    return juceDescriptor().extension_data(uri);
+}
+
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
@@ -331,6 +415,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
         d.connect_port = connectPort;
         d.run = run;
         d.cleanup = cleanup;
+        d.extension_data = extensionData;
         return d;
     }();
     return index == 0 ? &descriptor : nullptr;

@@ -4,7 +4,8 @@
 // of a read-modify-write so that two programs storing at the same moment
 // never lose each other's slots. It is an advisory lock (flock) on a file
 // beside the bank, "<bank>.lock", which the system releases when the holder
-// exits, however it exits.
+// exits, however it exits. Waiting is fair: a program waiting for the bank is
+// next in line, ahead of one that has just stored and comes back at once.
 // Threads: any one thread per object; the message thread in practice.
 
 #include <juce_core/juce_core.h>
@@ -27,6 +28,10 @@ public:
     const juce::String& failure() const noexcept { return reason; }
 
     static juce::File lockFileFor(const juce::File& bank);
+
+    // Whether a program is waiting for `bank` now, next in line; the answer
+    // may change at once.
+    static bool someoneInLine(const juce::File& bank);
 
 private:
     int descriptor = -1;

@@ -2,6 +2,7 @@
 
 #include "parameters/Parameters.h"
 #include "presets/UserBank.h"
+#include "presets/WholeFile.h"
 
 #include <cmath>
 
@@ -17,7 +18,7 @@ constexpr userbank::DocumentKind programKind{"MorvekOneProgram", 0};
 constexpr int maxNameLength = 22;
 // Far above any file this system writes (a full bank is some 200 kB) and
 // below what the reader refuses anyway; bigger files are not loaded at all.
-constexpr juce::int64 maxFileBytes = 4 << 20;
+constexpr size_t maxFileBytes = wholefile::defaultMaxBytes;
 
 juce::String quoted(const juce::String& source)
 {
@@ -27,23 +28,18 @@ juce::String quoted(const juce::String& source)
 ReadResult refused(const juce::String& source, const juce::String& what, int version)
 {
     if (version > userbank::formatVersion)
-        return {false, quoted(source) + " was written by a newer version of morvek one (file format " +
-                           juce::String(version) + "); this version reads format " +
-                           juce::String(userbank::formatVersion) + " and older. Nothing was imported."};
-    return {false,
-            quoted(source) + " is not a morvek one " + what + ", or it is damaged. Nothing was imported."};
+        return ReadResult::failed(
+            quoted(source) + " was written by a newer version of morvek one (file format " +
+            juce::String(version) + "); this version reads format " + juce::String(userbank::formatVersion) +
+            " and older. Nothing was imported.");
+    return ReadResult::failed(quoted(source) + " is not a morvek one " + what +
+                              ", or it is damaged. Nothing was imported.");
 }
 
 ReadResult readWholeFile(const juce::File& file, juce::MemoryBlock& bytes)
 {
-    const juce::String source = file.getFullPathName();
-    if (file.existsAsFile() && file.getSize() > maxFileBytes)
-        return {false, quoted(source) + " is too large to be a morvek one file. Nothing was imported."};
-    juce::FileInputStream in(file);
-    if (!file.existsAsFile() || !in.openedOk())
-        return {false, "Cannot read " + quoted(source) + ". Nothing was imported."};
-    in.readIntoMemoryBlock(bytes);
-    return {true, {}};
+    const FileResult loaded = wholefile::read(file, bytes, maxFileBytes);
+    return loaded ? loaded : ReadResult::failed(loaded.error + " Nothing was imported.");
 }
 
 float playableValue(const ParamDef& def, float value)
@@ -78,7 +74,7 @@ ReadResult readProgram(const void* data, size_t size, const juce::String& source
         return refused(source, "program file", version);
     makePlayable(read[0]);
     program = std::move(read[0]);
-    return {true, {}};
+    return ReadResult::done();
 }
 
 ReadResult readBank(const void* data, size_t size, const juce::String& source, std::vector<PresetData>& slots)
@@ -100,7 +96,7 @@ ReadResult readBank(const void* data, size_t size, const juce::String& source, s
             makePlayable(slot);
     }
     slots = std::move(read);
-    return {true, {}};
+    return ReadResult::done();
 }
 
 ReadResult readProgramFile(const juce::File& file, PresetData& program)
@@ -126,15 +122,12 @@ juce::String programDocument(const PresetData& program)
     return root.toString();
 }
 
-bool writeProgramFile(const juce::File& file, const PresetData& program)
+FileResult writeProgramFile(const juce::File& file, const PresetData& program)
 {
-    // Through a temporary file renamed over the target, as the bank is.
-    juce::TemporaryFile temporary(file);
-    return temporary.getFile().replaceWithText(programDocument(program), false, false, "\n") &&
-           temporary.overwriteTargetFileWithTemporary();
+    return wholefile::write(file, programDocument(program).replace("\r\n", "\n"));
 }
 
-bool writeBankFile(const juce::File& file, const std::vector<PresetData>& slots)
+FileResult writeBankFile(const juce::File& file, const std::vector<PresetData>& slots)
 {
     return userbank::writeBankFile(file, slots);
 }

@@ -12,6 +12,7 @@
 // Threads: no shared state; the message thread in practice, any one thread
 // in tests and fuzzers.
 
+#include "presets/FileResult.h"
 #include "presets/PresetData.h"
 
 #include <juce_core/juce_core.h>
@@ -27,12 +28,8 @@ inline constexpr const char* programExtension = ".morvek";
 inline constexpr const char* bankExtension = ".xml";
 
 // What a reader made of its bytes: ok, or the message that tells the user
-// why nothing was taken from the file named `source`.
-struct ReadResult
-{
-    bool ok = false;
-    juce::String error;
-};
+// why nothing was taken from the file it names.
+using ReadResult = FileResult;
 
 // Reads a program document from `data` into `program`; `source` names the
 // file in the messages. On failure `program` is left as it was.
@@ -50,8 +47,10 @@ ReadResult readBankFile(const juce::File& file, std::vector<PresetData>& slots);
 // The text of a program file for `program`.
 juce::String programDocument(const PresetData& program);
 
-bool writeProgramFile(const juce::File& file, const PresetData& program);
-bool writeBankFile(const juce::File& file, const std::vector<PresetData>& slots);
+// Written whole or not at all; failed, with the reason, leaves what was at
+// `file` as it was.
+FileResult writeProgramFile(const juce::File& file, const PresetData& program);
+FileResult writeBankFile(const juce::File& file, const std::vector<PresetData>& slots);
 
 // `entry` as this version plays it: only known IDs, every one present and
 // within its range (whole-numbered kinds rounded), a name of at most 22

@@ -3,6 +3,9 @@
 #include "parameters/Parameters.h"
 #include "presets/BankLock.h"
 #include "presets/UserBank.h"
+#include "presets/WholeFile.h"
+
+#include <utility>
 
 namespace morvek
 {
@@ -38,7 +41,47 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state, StepPatt
     user.reserve((size_t)numUser);
     for (int i = 0; i < numUser; ++i)
         user.push_back(userbank::freeSlot(i));
-    userbank::readBankFile(bankFile(), user);
+    readBankAtStart();
+}
+
+void PresetManager::readBankAtStart()
+{
+    const juce::File file = bankFile();
+    const FileResult read = userbank::readBankFile(file, user);
+    if (read || read.missing)
+        return;
+    // Kept at once, before any store could write over it, and told once.
+    const FileResult kept = keepUnreadableBank(file);
+    notice = read.error +
+             (kept ? " It was kept as \"" + keptCopy.getFullPathName() + "\"; the user slots start free."
+                   : " No copy of it could be kept: " + kept.error +
+                         " The user slots start free; the bank file is left as it is.");
+}
+
+FileResult PresetManager::keepUnreadableBank(const juce::File& file)
+{
+    // Every instance (and every start) meets the same damaged bank: a copy
+    // that already holds its bytes is kept once, not again and again.
+    juce::MemoryBlock now;
+    if (wholefile::read(file, now))
+        for (const auto& copy : file.getParentDirectory().findChildFiles(
+                 juce::File::findFiles, false, file.getFileName() + "*.bak", juce::File::FollowSymlinks::no))
+            if (juce::MemoryBlock kept; wholefile::read(copy, kept) && kept == now)
+            {
+                keptCopy = copy;
+                return FileResult::done();
+            }
+    return userbank::keepCopy(file, keptCopy);
+}
+
+void PresetManager::tell(const juce::String& message)
+{
+    notice = notice.isEmpty() ? message : notice + "\n\n" + message;
+}
+
+juce::String PresetManager::takeNotice()
+{
+    return std::exchange(notice, {});
 }
 
 const PresetData& PresetManager::program(int index) const
@@ -107,28 +150,41 @@ juce::Result PresetManager::putUser(int slotNumber, PresetData slot)
         user[(size_t)s] = std::move(slot);
         return juce::Result::fail(lock.failure());
     }
-    const userbank::FileState found = userbank::readBankFile(file, user);
+    const FileResult found = userbank::readBankFile(file, user);
     user[(size_t)s] = std::move(slot);
 
     // A bank that cannot be read is someone's sounds all the same: it is
     // written over only once a copy of it is safe.
-    if (found == userbank::FileState::unreadable && !userbank::keepCopy(file))
-        return juce::Result::fail("The user bank " + file.getFullPathName() +
-                                  " cannot be read and no copy of it could be kept, so it is left as it is.");
-    if (!userbank::writeBankFile(file, user))
-        return juce::Result::fail("The user bank " + file.getFullPathName() + " cannot be written.");
+    if (!found && !found.missing)
+        if (const FileResult kept = keepUnreadableBank(file); !kept)
+            return juce::Result::fail(found.error + " No copy of it could be kept: " + kept.error +
+                                      " The bank file is left as it is.");
+    if (const FileResult written = userbank::writeBankFile(file, user); !written)
+        return juce::Result::fail(written.error + " The slot is stored in memory only.");
     return juce::Result::ok();
 }
 
-bool PresetManager::replaceUserBank(std::vector<PresetData> slots)
+FileResult PresetManager::replaceUserBank(std::vector<PresetData> slots)
+{
+    juce::File backup;
+    return replaceUserBank(std::move(slots), backup);
+}
+
+FileResult PresetManager::replaceUserBank(std::vector<PresetData> slots, juce::File& backup)
 {
     const juce::File file = bankFile();
     const BankLock lock(file, lockWaitMs);
-    if (!lock.held() || slots.size() != (size_t)numUser ||
-        (file.existsAsFile() && !userbank::keepCopy(file)) || !userbank::writeBankFile(file, slots))
-        return false;
+    if (!lock.held())
+        return FileResult::failed(lock.failure());
+    if (slots.size() != (size_t)numUser)
+        return FileResult::failed("A bank holds " + juce::String(numUser) + " slots; nothing was changed.");
+    if (file.exists())
+        if (const FileResult kept = userbank::keepCopy(file, backup); !kept)
+            return FileResult::failed(kept.error + " The bank was not replaced.");
+    if (const FileResult written = userbank::writeBankFile(file, slots); !written)
+        return written;
     user = std::move(slots);
-    return true;
+    return FileResult::done();
 }
 
 PresetData PresetManager::currentSound() const

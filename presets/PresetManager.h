@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/BankLock.h"
+#include "presets/FileResult.h"
 #include "presets/PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,10 +49,19 @@ public:
     juce::Result putUser(int slotNumber, PresetData program);
 
     // Replaces the 100 user slots with `slots` and writes them as the bank,
-    // after copying the bank file there was to a sibling backup ("<bank>.bak",
-    // numbered when one exists), holding the bank's lock. False, with nothing
-    // changed, when the lock, the backup or the write fails.
-    bool replaceUserBank(std::vector<PresetData> slots);
+    // after copying the bank file there was to a sibling backup (the name
+    // userbank::nextCopyOf gives), holding the bank's lock. Failed, with
+    // nothing changed, when the lock, the backup or the write fails; on
+    // success `backup` names the copy written (none when there was no bank).
+    FileResult replaceUserBank(std::vector<PresetData> slots, juce::File& backup);
+    FileResult replaceUserBank(std::vector<PresetData> slots);
+
+    // What the user should hear of once: the bank could not be read at
+    // start and where it was kept. Empty when all was well; cleared by
+    // reading it.
+    juce::String takeNotice();
+    // Adds `message` to what takeNotice gives.
+    void tell(const juce::String& message);
 
     // The sound the parameters and the pattern hold now, under the current
     // program's name and category.
@@ -77,6 +87,13 @@ public:
     int lockWaitMs = BankLock::defaultWaitMs;
 
 private:
+    void readBankAtStart();
+    FileResult keepUnreadableBank(const juce::File& file);
+
+    juce::String notice;
+    // Where the bank this instance could not read was kept.
+    juce::File keptCopy;
+
     PresetData captureSlot(int index, const juce::String& name) const;
 };
 

@@ -1,9 +1,11 @@
 #include "presets/UserBank.h"
 
 #include "parameters/Parameters.h"
+#include "presets/WholeFile.h"
 #include "presets/XmlReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -23,6 +25,7 @@ const char* const freeSlotPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;
 // bank this code writes stays within the reader's attribute limit when it is
 // read again.
 const int maxValuesPerSlot = xml::Limits{}.maxAttributes - 4;
+const int maxUnknownValues = maxValuesPerSlot - (int)allParams().size();
 
 std::string asString(std::string_view text)
 {
@@ -107,6 +110,7 @@ private:
             return;
         PresetData& slot = slots[(size_t)*s];
         slot.values.clear();
+        unknownValues = 0;
         for (int i = 0; i < count; ++i)
             applyAttribute(attributes[i], slot);
     }
@@ -123,16 +127,28 @@ private:
             if (parsed.fromString(asString(a.value)))
                 copyPattern(parsed, slot);
         }
-        else if (a.name.substr(0, 2) == "p_" && (int)slot.values.size() < maxValuesPerSlot)
+        else if (a.name.substr(0, 2) == "p_")
+            applyValue(asString(a.name.substr(2)), a.value, slot);
+    }
+
+    // Every known parameter is taken; IDs this version does not know (a
+    // newer version's) are kept only in the room the known ones leave, so
+    // however many come first they never push a known one out.
+    void applyValue(const std::string& id, std::string_view text, PresetData& slot)
+    {
+        const bool known = paramIndex(id.c_str()) >= 0;
+        if (!known && unknownValues >= maxUnknownValues)
+            return;
+        if (const auto value = presetValue(id, text))
         {
-            const std::string id = asString(a.name.substr(2));
-            if (const auto value = presetValue(id, a.value))
-                slot.values[id] = *value;
+            unknownValues += (known || slot.values.count(id) != 0) ? 0 : 1;
+            slot.values[id] = *value;
         }
     }
 
     const DocumentKind& kind;
     std::vector<PresetData>& slots;
+    int unknownValues = 0;
 };
 
 std::string patternText(const PresetData& slot)
@@ -175,17 +191,16 @@ bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots)
     return applyDocument(data, size, bankKind, slots, version);
 }
 
-FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots)
+FileResult readBankFile(const juce::File& file, std::vector<PresetData>& slots)
 {
-    if (!file.existsAsFile())
-        return FileState::missing;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return FileState::unreadable;
-    // One byte past the size limit is enough to see that a file is too big.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes, (ssize_t)xml::Limits{}.maxBytes + 1);
-    return applyBank(bytes.getData(), bytes.getSize(), slots) ? FileState::read : FileState::unreadable;
+    const FileResult loaded = wholefile::read(file, bytes, xml::Limits{}.maxBytes);
+    if (!loaded)
+        return loaded;
+    if (!applyBank(bytes.getData(), bytes.getSize(), slots))
+        return FileResult::failed("The user bank \"" + file.getFullPathName() +
+                                  "\" is damaged or was written by a newer version.");
+    return FileResult::done();
 }
 
 std::unique_ptr<juce::XmlElement> bankDocument(const std::vector<PresetData>& slots)
@@ -211,19 +226,32 @@ std::unique_ptr<juce::XmlElement> entryElement(const PresetData& entry, int slot
     return e;
 }
 
-bool keepCopy(const juce::File& file)
+juce::File nextCopyOf(const juce::File& file)
 {
-    juce::File copy = file.getSiblingFile(file.getFileName() + ".bak");
-    if (copy.exists())
-        copy = copy.getNonexistentSibling();
-    return file.copyFileTo(copy);
+    const juce::File copy = file.getSiblingFile(file.getFileName() + ".bak");
+    return copy.exists() ? copy.getNonexistentSibling() : copy;
 }
 
-bool writeBankFile(const juce::File& file, const std::vector<PresetData>& slots)
+FileResult keepCopy(const juce::File& file, juce::File& copy)
 {
-    // The framework writes a temporary file beside the target and renames it
-    // over the target, so readers never see half a bank.
-    return bankDocument(slots)->writeTo(file);
+    juce::MemoryBlock bytes;
+    if (const FileResult loaded = wholefile::read(file, bytes); !loaded)
+        return loaded;
+    copy = nextCopyOf(file);
+    return wholefile::write(copy, bytes.getData(), bytes.getSize());
+}
+
+FileResult writeBankFile(const juce::File& file, const std::vector<PresetData>& slots)
+{
+    const juce::String text = bankDocument(slots)->toString();
+    if (const FileResult written = wholefile::write(file, text); !written)
+        return written;
+    juce::MemoryBlock back;
+    if (wholefile::read(file, back, xml::Limits{}.maxBytes) && back.getSize() == text.getNumBytesAsUTF8() &&
+        std::memcmp(back.getData(), text.toRawUTF8(), back.getSize()) == 0)
+        return FileResult::done();
+    return FileResult::failed("The user bank \"" + file.getFullPathName() +
+                              "\" did not read back as written.");
 }
 
 void copyPattern(const StepPattern& from, PresetData& to)

@@ -7,6 +7,7 @@
 // so tests and fuzzers may call them from any one thread.
 
 #include "engine/sequencer/StepPattern.h"
+#include "presets/FileResult.h"
 #include "presets/PresetData.h"
 
 #include <juce_core/juce_core.h>
@@ -49,15 +50,9 @@ bool applyDocument(const void* data, size_t size, const DocumentKind& kind, std:
 // applyDocument for the bank file's own form.
 bool applyBank(const void* data, size_t size, std::vector<PresetData>& slots);
 
-enum class FileState
-{
-    missing,
-    unreadable,
-    read
-};
-
-// Applies the bank file `file` onto `slots` and says what was found there.
-FileState readBankFile(const juce::File& file, std::vector<PresetData>& slots);
+// Applies the bank file `file` onto `slots`: done, absent when there is no
+// file, failed (with the reason) when it cannot be read or is no bank.
+FileResult readBankFile(const juce::File& file, std::vector<PresetData>& slots);
 
 // The bank document for `slots`: the slots whose value maps are not empty,
 // in slot order.
@@ -66,13 +61,19 @@ std::unique_ptr<juce::XmlElement> bankDocument(const std::vector<PresetData>& sl
 // The element of one entry, as a bank holds it; `slot` -1 leaves it unnumbered.
 std::unique_ptr<juce::XmlElement> entryElement(const PresetData& entry, int slot);
 
-// Copies `file` to a sibling "<name>.bak" (numbered when one exists already)
-// so a bank that cannot be read is never lost to the next write.
-bool keepCopy(const juce::File& file);
+// Where keepCopy would keep a copy of `file` now: "<name>.bak", or the
+// first free numbered name beside it when that one exists.
+juce::File nextCopyOf(const juce::File& file);
+
+// Copies `file` to nextCopyOf(file), so a bank that cannot be read is never
+// lost to the next write, and sets `copy` to the file written. An earlier
+// copy is never replaced, and the copy is written whole or not at all.
+FileResult keepCopy(const juce::File& file, juce::File& copy);
 
 // Writes the bank for `slots` through a temporary file that then replaces
-// `file` in one rename.
-bool writeBankFile(const juce::File& file, const std::vector<PresetData>& slots);
+// `file` in one rename, and reads it back: a bank that does not read back as
+// `slots` is reported as not written.
+FileResult writeBankFile(const juce::File& file, const std::vector<PresetData>& slots);
 
 void copyPattern(const StepPattern& from, PresetData& to);
 void copyPattern(const PresetData& from, StepPattern& to);

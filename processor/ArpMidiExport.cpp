@@ -1,6 +1,7 @@
 #include "processor/ArpMidiExport.h"
 
 #include "engine/sequencer/ArpMidi.h"
+#include "presets/WholeFile.h"
 
 namespace morvek
 {
@@ -48,18 +49,12 @@ juce::String arpFileName(const juce::String& programName, double bpm, int bars)
     return juce::File::createLegalFileName(program + " " + tempoText(bpm) + "bpm " + length + ".mid");
 }
 
-bool writeMidiFile(const juce::MidiFile& file, const juce::File& target)
+FileResult writeMidiFile(const juce::MidiFile& file, const juce::File& target)
 {
-    juce::TemporaryFile temporary(target);
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        if (!out.openedOk() || !file.writeTo(out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    juce::MemoryOutputStream bytes;
+    if (!file.writeTo(bytes))
+        return FileResult::failed("Cannot make the MIDI file \"" + target.getFullPathName() + "\".");
+    return wholefile::write(target, bytes.getData(), bytes.getDataSize());
 }
 
 } // namespace morvek

@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "presets/FileResult.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // The arpeggio as the panel's MIDI tile hands it out: the notes the
@@ -32,8 +34,8 @@ ArpExport exportArpeggio(MorvekOneAudioProcessor& processor, int bars);
 // "1bar", and no character a file system refuses.
 juce::String arpFileName(const juce::String& programName, double bpm, int bars);
 
-// Writes the file whole or not at all: through a temporary file beside the
-// target that replaces it only when everything was written.
-bool writeMidiFile(const juce::MidiFile& file, const juce::File& target);
+// Writes the file whole or not at all, through the one whole-file writer;
+// failed, with the reason, leaves what was at `target` as it was.
+FileResult writeMidiFile(const juce::MidiFile& file, const juce::File& target);
 
 } // namespace morvek

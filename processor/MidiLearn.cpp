@@ -1,6 +1,7 @@
 #include "processor/MidiLearn.h"
 
 #include "parameters/Parameters.h"
+#include "presets/WholeFile.h"
 #include "presets/XmlReader.h"
 
 namespace morvek
@@ -400,22 +401,21 @@ private:
 
 } // namespace
 
-bool MidiLearn::readFile(const juce::File& file)
+FileResult MidiLearn::readFile(const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (file.existsAsFile())
-        if (juce::FileInputStream in(file); in.openedOk())
-            in.readIntoMemoryBlock(bytes, (ssize_t)morvek::xml::Limits{}.maxBytes + 1);
+    const FileResult loaded = wholefile::read(file, bytes, morvek::xml::Limits{}.maxBytes);
     MappingsReader reader;
-    const bool readable = bytes.getSize() > 0 && morvek::xml::read(bytes.getData(), bytes.getSize(), reader);
+    const bool readable = loaded && morvek::xml::read(bytes.getData(), bytes.getSize(), reader);
     fromTree(readable ? reader.tree : juce::ValueTree());
-    return readable;
+    if (!loaded || readable)
+        return loaded;
+    return FileResult::failed("The controller mappings \"" + file.getFullPathName() + "\" are damaged.");
 }
 
-bool MidiLearn::writeFile(const juce::File& file) const
+FileResult MidiLearn::writeFile(const juce::File& file) const
 {
-    juce::TemporaryFile temporary(file);
-    return toXml()->writeTo(temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
+    return wholefile::write(file, toXml()->toString());
 }
 
 } // namespace morvek

@@ -14,6 +14,8 @@
 // atomics and writes into a lock-free single-reader single-writer queue,
 // without allocating or locking. Everything else on the message thread.
 
+#include "presets/FileResult.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -86,10 +88,11 @@ public:
     // entries for one controller or one parameter the later wins.
     void fromTree(const juce::ValueTree& element);
 
-    // Message thread: the mappings file, read through the hardened reader. Reading
-    // a missing or unreadable file clears the mappings and returns false.
-    bool readFile(const juce::File& file);
-    bool writeFile(const juce::File& file) const;
+    // Message thread: the mappings file, read as a regular file of bounded
+    // size through the hardened reader, and written whole or not at all.
+    // Reading a missing or unreadable file clears the mappings and says why.
+    FileResult readFile(const juce::File& file);
+    FileResult writeFile(const juce::File& file) const;
 
     // Called on the message thread after every change of the table.
     std::function<void()> onMappingsChanged;

@@ -113,15 +113,15 @@ int PanelService::storedCount(const std::vector<PresetData>& slots)
 
 juce::Result PanelService::exportProgram(const juce::File& file) const
 {
-    if (!presetfile::writeProgramFile(file, presets.currentSound()))
-        return juce::Result::fail("Cannot write \"" + file.getFullPathName() + "\".");
+    if (const FileResult written = presetfile::writeProgramFile(file, presets.currentSound()); !written)
+        return juce::Result::fail(written.error);
     return juce::Result::ok();
 }
 
 juce::Result PanelService::exportBank(const juce::File& file) const
 {
-    if (!presetfile::writeBankFile(file, presets.user))
-        return juce::Result::fail("Cannot write \"" + file.getFullPathName() + "\".");
+    if (const FileResult written = presetfile::writeBankFile(file, presets.user); !written)
+        return juce::Result::fail(written.error);
     return juce::Result::ok();
 }
 
@@ -144,8 +144,8 @@ juce::Result PanelService::importProgram(PresetData program, int slotNumber)
 
 juce::Result PanelService::importBank(std::vector<PresetData> slots)
 {
-    if (!presets.replaceUserBank(std::move(slots)))
-        return juce::Result::fail("The bank could not be replaced; nothing was changed.");
+    if (const FileResult replaced = presets.replaceUserBank(std::move(slots)); !replaced)
+        return juce::Result::fail(replaced.error + " The bank could not be replaced; nothing was changed.");
     tellListeners();
     return juce::Result::ok();
 }

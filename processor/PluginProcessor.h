@@ -2,6 +2,7 @@
 
 #include "engine/SynthEngine.h"
 #include "parameters/Parameters.h"
+#include "presets/FileResult.h"
 #include "presets/PresetManager.h"
 #include "processor/HostClock.h"
 #include "processor/MidiLearn.h"
@@ -55,9 +56,9 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    // Restores a state block as setStateInformation does; false, with
+    // Restores a state block as setStateInformation does; failed, with
     // nothing changed, when the bytes are not a state block of this plug-in.
-    bool restoreState(const void* data, int sizeInBytes);
+    FileResult restoreState(const void* data, int sizeInBytes);
 
     // Current real value of a parameter by ID; 0 for an unknown ID. Any thread.
     float rawValue(const char* id) const noexcept;

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "presets/UserBank.h"
 #include "presets/XmlReader.h"
 
 namespace morvek
@@ -100,12 +101,17 @@ void MorvekOneAudioProcessor::setStateInformation(const void* data, int sizeInBy
     restoreState(data, sizeInBytes);
 }
 
-bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
+FileResult MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
 {
     StateReader reader(apvts.state.getType().toString());
     if (!readBlock(data, sizeInBytes, reader))
-        return false;
-    midiLearn.fromTree(reader.root.getChildWithName(MidiLearn::xmlTag));
+        return FileResult::failed("The state is not a " + getName() +
+                                  " state, or it is damaged. Nothing was restored.");
+    // The standalone's mappings file is written at every change, so it is
+    // always the newest record of what the user learnt (a crash included);
+    // the settings' state is only written at exit. The file wins there.
+    if (wrapperType != wrapperType_Standalone)
+        midiLearn.fromTree(reader.root.getChildWithName(MidiLearn::xmlTag));
     juce::ValueTree state = reader.root;
     // Every mapping element leaves the tree, or a second one would be saved
     // again ahead of the live mappings.
@@ -124,7 +130,7 @@ bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
     const auto program = xml::integer(state["presetIndex"].toString().toStdString());
     presets.current = juce::jlimit(0, PresetManager::numPrograms - 1, program.value_or(0));
     pattern.fromString(state["pattern"].toString().toStdString());
-    return true;
+    return FileResult::done();
 }
 
 juce::File MorvekOneAudioProcessor::midiMappingsFile()
@@ -136,7 +142,17 @@ void MorvekOneAudioProcessor::keepMappingsAsDefault()
 {
     if (wrapperType != wrapperType_Standalone)
         return;
-    midiLearn.readFile(midiMappingsFile());
+    const juce::File file = midiMappingsFile();
+    const FileResult read = midiLearn.readFile(file);
+    // A file that cannot be read is kept aside before the next change writes
+    // over it, and the user is told once.
+    if (!read && !read.missing)
+    {
+        juce::File copy;
+        const FileResult kept = userbank::keepCopy(file, copy);
+        presets.tell(read.error + (kept ? " It was kept as \"" + copy.getFullPathName() + "\"."
+                                        : " No copy of it could be kept: " + kept.error));
+    }
     midiLearn.onMappingsChanged = [this] { midiLearn.writeFile(midiMappingsFile()); };
 }
 

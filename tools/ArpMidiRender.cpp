@@ -39,8 +39,10 @@ int renderArpMidi(juce::AudioProcessor& processor, const RenderOptions& options,
 
     const auto notes = recorder.finish(recorder.tickOf(numSamples));
     const auto name = target.getFileNameWithoutExtension();
-    if (!writeMidiFile(midiFileOf(notes, bpm, recorder.tickOf(numSamples), name), target))
-        throw RenderFailure(("cannot write \"" + target.getFullPathName() + "\"").toStdString());
+    if (const FileResult written =
+            writeMidiFile(midiFileOf(notes, bpm, recorder.tickOf(numSamples), name), target);
+        !written)
+        throw RenderFailure(written.error.toStdString());
     return (int)notes.size();
 }
 

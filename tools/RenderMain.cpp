@@ -10,6 +10,8 @@
 #include "tools/SoundSetup.h"
 #include "tools/WavOutput.h"
 
+#include "presets/WholeFile.h"
+
 #include <unistd.h>
 
 #include <iomanip>
@@ -90,9 +92,11 @@ void printBench(const RenderStats& stats, juce::AudioProcessor& processor, const
 void printWritten(const juce::File& file, const RenderStats& stats, int numChannels,
                   const RenderOptions& options)
 {
-    std::cout << std::fixed << std::setprecision(2) << "wrote " << file.getFullPathName() << ": "
-              << stats.audioSeconds << " s, " << (int)options.sampleRate << " Hz, " << numChannels
-              << " channels, " << (options.floatSamples ? "32-bit float" : "24-bit PCM") << "\n";
+    // Audio written to stdout must not have the summary run into it.
+    std::ostream& summary = wholefile::isStream(file) ? std::cerr : std::cout;
+    summary << std::fixed << std::setprecision(2) << "wrote " << file.getFullPathName() << ": "
+            << stats.audioSeconds << " s, " << (int)options.sampleRate << " Hz, " << numChannels
+            << " channels, " << (options.floatSamples ? "32-bit float" : "24-bit PCM") << "\n";
 }
 
 // What one invocation renders.
@@ -130,7 +134,8 @@ void writeArpMidi(const Job& job, const juce::File& file)
 {
     const int notes = renderArpMidi(job.processor, job.options, job.phrase, job.numSamples, file);
     if (!job.options.quiet)
-        std::cout << "wrote " << file.getFullPathName() << ": " << notes << " notes\n";
+        (wholefile::isStream(file) ? std::cerr : std::cout)
+            << "wrote " << file.getFullPathName() << ": " << notes << " notes\n";
 }
 
 int run(const RenderOptions& options)
@@ -157,14 +162,22 @@ int run(const RenderOptions& options)
         renderToFile(job, host, progress);
     return 0;
 }
+// Paths and names on this system are UTF-8; the framework's own conversion
+// of a char* would read them as Latin-1.
+juce::StringArray utf8Arguments(int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+    return arguments;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     try
     {
-        const RenderOptions options =
-            parseOptions(juce::StringArray(const_cast<const char* const*>(argv + 1), argc - 1));
+        const RenderOptions options = parseOptions(utf8Arguments(argc, argv));
         if (options.help)
         {
             std::cout << usageText();

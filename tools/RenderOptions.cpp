@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace morvek::render
 {
@@ -128,6 +129,11 @@ void checkCombinations(const RenderOptions& options)
         fail("--bench renders without writing: it takes no --arp-midi");
     if (options.arpMidiFile && options.outFile)
         fail("--arp-midi writes notes instead of audio: it takes no --out");
+    for (const auto& [option, file] :
+         {std::pair{"--out", options.outFile}, {"--arp-midi", options.arpMidiFile}})
+        if (file && file->isDirectory())
+            fail(juce::String(option) + " \"" + file->getFullPathName() +
+                 "\" is a folder: name a file in it");
 }
 } // namespace
 

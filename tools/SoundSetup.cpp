@@ -1,6 +1,7 @@
 #include "tools/SoundSetup.h"
 
 #include "presets/PresetFile.h"
+#include "presets/WholeFile.h"
 #include "processor/PluginProcessor.h"
 #include "tools/RenderErrors.h"
 
@@ -45,8 +46,8 @@ int programNamed(juce::AudioProcessor& processor, const juce::String& name)
 void restoreState(juce::AudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (!file.existsAsFile() || !file.loadFileAsData(data))
-        fail("cannot read the state file \"" + file.getFullPathName() + "\"");
+    if (const FileResult read = wholefile::read(file, data); !read)
+        fail(read.error);
     auto& morvekOne = dynamic_cast<MorvekOneAudioProcessor&>(processor);
     if (!morvekOne.restoreState(data.getData(), (int)data.getSize()))
         fail("\"" + file.getFullPathName() + "\" is not a " + processor.getName() + " state block");

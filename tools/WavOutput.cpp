@@ -7,16 +7,14 @@ namespace morvek::render
 
 namespace
 {
-[[noreturn]] void fail(const juce::String& what, const juce::File& file)
+[[noreturn]] void fail(const juce::String& why)
 {
-    throw RenderFailure(("cannot " + what + " \"" + file.getFullPathName() + "\"").toStdString());
+    throw RenderFailure(why.toStdString());
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWriter(std::unique_ptr<juce::FileOutputStream> stream,
+std::unique_ptr<juce::AudioFormatWriter> createWriter(std::unique_ptr<wholefile::Writer> stream,
                                                       double sampleRate, int numChannels, bool floatSamples)
 {
-    if (stream->failedToOpen())
-        return nullptr;
     std::unique_ptr<juce::AudioFormatWriter> writer(juce::WavAudioFormat().createWriterFor(
         stream.get(), sampleRate, (unsigned)numChannels, floatSamples ? 32 : 24, {}, 0));
     if (writer != nullptr)
@@ -25,16 +23,18 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter(std::unique_ptr<juce::File
 }
 } // namespace
 
-WavOutput::WavOutput(const juce::File& target, double sampleRate, int numChannels, bool floatSamples)
-    : temporary(target, juce::TemporaryFile::useHiddenFile)
+WavOutput::WavOutput(const juce::File& file, double sampleRate, int numChannels, bool floatSamples)
+    : target(file)
 {
     if (!target.getParentDirectory().createDirectory())
-        fail("create the folder of", target);
-    auto file = std::make_unique<juce::FileOutputStream>(temporary.getFile());
-    stream = file.get();
-    writer = createWriter(std::move(file), sampleRate, numChannels, floatSamples);
+        fail("cannot create the folder of \"" + target.getFullPathName() + "\"");
+    auto out = std::make_unique<wholefile::Writer>(target);
+    stream = out.get();
+    if (!out->healthy())
+        fail(out->commit().error);
+    writer = createWriter(std::move(out), sampleRate, numChannels, floatSamples);
     if (writer == nullptr)
-        fail("create", target);
+        fail("cannot create \"" + target.getFullPathName() + "\"");
 }
 
 WavOutput::~WavOutput() = default;
@@ -42,19 +42,16 @@ WavOutput::~WavOutput() = default;
 void WavOutput::write(const juce::AudioBuffer<float>& block)
 {
     if (!writer->writeFromAudioSampleBuffer(block, 0, block.getNumSamples()))
-        fail("write", temporary.getFile());
+        fail(stream->commit().error);
 }
 
 void WavOutput::commit()
 {
-    // Flushing writes the header and pushes out the buffered samples, so a full
-    // disk shows in the stream's status before the file is put in place.
-    const bool headerWritten = writer->flush();
-    stream->flush();
-    const bool written = headerWritten && stream->getStatus().wasOk();
-    writer.reset();
-    if (!written || !temporary.overwriteTargetFileWithTemporary())
-        fail("write", temporary.getTargetFile());
+    // Flushing writes the header with the final lengths before the file is
+    // put in place.
+    writer->flush();
+    if (const FileResult written = stream->commit(); !written)
+        fail(written.error);
 }
 
 } // namespace morvek::render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/WholeFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -7,9 +9,10 @@
 namespace morvek::render
 {
 
-// A WAV file that appears whole or not at all: the samples go to a hidden
-// temporary file beside the target, which replaces the target only on commit.
-// Without commit the temporary file is deleted. Throws RenderFailure when the
+// A WAV file that appears whole or not at all: the samples go through the
+// one whole-file writer, which replaces the target only on commit (or, for a
+// device such as /dev/stdout, writes it then as a stream). Without commit
+// nothing is left behind. Throws RenderFailure, with the reason, when the
 // file cannot be created or written.
 class WavOutput
 {
@@ -22,8 +25,8 @@ public:
     void commit();
 
 private:
-    juce::TemporaryFile temporary;
-    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    juce::File target;
+    wholefile::Writer* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 

@@ -224,7 +224,7 @@ TEST_F(PresetFileTest, MissingAndOversizedFilesAreNamedInTheMessage)
     huge.replaceWithData(block.getData(), block.getSize());
     const auto large = presetfile::readProgramFile(huge, program);
     EXPECT_FALSE(large.ok);
-    EXPECT_TRUE(large.error.contains(huge.getFullPathName() + "\" is too large")) << large.error;
+    EXPECT_TRUE(large.error.contains(huge.getFullPathName() + "\": it is too large")) << large.error;
 }
 
 } // namespace

@@ -355,7 +355,7 @@ TEST_F(PresetManagerTest, UnreadableBankIsKept)
         std::vector<PresetData> slots;
         for (int s = 0; s < 100; ++s)
             slots.push_back(userbank::freeSlot(s));
-        EXPECT_EQ(userbank::readBankFile(temp.bank(), slots), userbank::FileState::read) << what;
+        EXPECT_TRUE(userbank::readBankFile(temp.bank(), slots).ok) << what;
         EXPECT_EQ(slots[0].name, "FIRST") << what;
     }
 }
@@ -386,7 +386,7 @@ TEST_F(PresetManagerTest, TwoInstancesKeepEachOthersSlots)
     std::vector<PresetData> slots;
     for (int s = 0; s < 100; ++s)
         slots.push_back(userbank::freeSlot(s));
-    ASSERT_EQ(userbank::readBankFile(temp.bank(), slots), userbank::FileState::read);
+    ASSERT_TRUE(userbank::readBankFile(temp.bank(), slots).ok);
     EXPECT_EQ(slots[2].name, "FROM A");
     EXPECT_EQ(slots[2].values, a.presets.user[2].values);
     EXPECT_EQ(slots[4].name, "FROM B");

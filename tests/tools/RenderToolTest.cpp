@@ -94,14 +94,15 @@ TEST_F(RenderTool, BadArgumentsGiveOneLineAndExitCode2)
         {{"--preset-file", path("x.morvek"), "--program", "1"}, "give one of them"},
         {{"--preset-file", path("missing.morvek")}, "Cannot read \"" + path("missing.morvek")},
         {{"--preset-file", midiFixture}, "\"" + midiFixture + "\" is not a morvek one program file"},
-        {{"--state", path("missing.state")}, "cannot read the state file"},
+        {{"--state", path("missing.state")},
+         "Cannot read \"" + path("missing.state") + "\": it does not exist"},
         {{"--state", midiFixture}, "is not a morvek one state block"},
         {{"--set", "no_such_id=1"}, "unknown parameter ID \"no_such_id\""},
         {{"--set", "cutoff=loud"}, "\"loud\" is not a number"},
         {{"--set", "cutoff=nan"}, "\"nan\" is not a number"},
         {{"--set", "cutoff"}, "--set needs ID=VALUE"},
         {{"--pattern", "1:0;2:0"}, "malformed pattern text"},
-        {{"--midi", path("missing.mid")}, "cannot read the MIDI file"},
+        {{"--midi", path("missing.mid")}, "Cannot read \"" + path("missing.mid") + "\": it does not exist"},
         {{"--midi", notMidi}, "cannot read the MIDI file"},
         {{"--bpm", "fast"}, "--bpm needs a number from 20 to 999"},
         {{"--rate", "0"}, "--rate needs a number from 8000 to 384000"},
@@ -111,7 +112,7 @@ TEST_F(RenderTool, BadArgumentsGiveOneLineAndExitCode2)
         {{"--arp-midi"}, "--arp-midi needs a value"},
         {{"--arp-midi", path("a.mid"), "--out", path("x.wav")}, "--arp-midi writes notes instead of audio"},
         {{"--bench", "--arp-midi", path("a.mid")}, "takes no --arp-midi"},
-        {{"--arp-midi", path("a.mid"), "--midi", path("missing.mid")}, "cannot read the MIDI file"},
+        {{"--arp-midi", path("a.mid"), "--midi", path("missing.mid")}, "it does not exist"},
     };
     for (const auto& c : cases)
     {
@@ -234,7 +235,7 @@ TEST_F(RenderTool, AnOutputThatCannotBeCreatedIsARenderFailure)
     {
         const ToolRun run = render({"--seconds", "0.1", option, path("file") + "/a.out"});
         EXPECT_EQ(run.exitCode, 1) << option;
-        EXPECT_TRUE(run.errors.startsWith("morvek-render: cannot")) << run.errors;
+        EXPECT_TRUE(run.errors.startsWithIgnoreCase("morvek-render: cannot")) << run.errors;
     }
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*"), 1);
 }
