@@ -65,9 +65,10 @@ private:
     float pitch() const;
     float columnX(int column) const;
     Cell cellAt(juce::Point<float> point) const;
-    ColumnState columnState(int column, int playing) const;
+    static ColumnState columnState(const Pattern& steps, int column, int playing);
     juce::Rectangle<int> columnArea(int column) const;
     void toggleFlag(int column, uint8_t bit);
+    void setNote(int column, int note);
     void paintStepButton(juce::Graphics& g, int column, bool on, bool playing) const;
     void paintLedCell(juce::Graphics& g, int column, float top, bool lit, const juce::Image& litImage,
                       juce::Colour glow) const;
@@ -79,7 +80,7 @@ private:
     float dragStartY = 0.0f;
     int dragStartValue = 0;
     juce::String editName;
-    ColumnState shown[StepPattern::numSteps];
+    ColumnState shown[Pattern::numSteps];
 };
 
 } // namespace morvek::ui

@@ -66,7 +66,7 @@ void PresetManager::apply(const PresetData& p)
             param->sendValueChangedMessageToListeners(n);
         }
     }
-    userbank::copyPattern(p, *pattern);
+    pattern->store(p.pattern);
 }
 
 PresetData PresetManager::captureSlot(int index, const juce::String& name) const
@@ -82,7 +82,7 @@ PresetData PresetManager::captureSlot(int index, const juce::String& name) const
     for (const auto& def : allParams())
         if (auto* param = apvts->getParameter(def.id))
             slot.values[def.id] = param->convertFrom0to1(param->getValue());
-    userbank::copyPattern(*pattern, slot);
+    slot.pattern = pattern->load();
     return slot;
 }
 

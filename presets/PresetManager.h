@@ -17,8 +17,8 @@ namespace morvek
 class PresetManager
 {
 public:
-    static constexpr int numFactory = 100;
-    static constexpr int numUser = 100;
+    static constexpr int numFactory = programsPerBank;
+    static constexpr int numUser = programsPerBank;
     static constexpr int numPrograms = numFactory + numUser;
 
     // Builds the factory presets and the user slots and reads the user bank.

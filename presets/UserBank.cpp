@@ -118,11 +118,7 @@ private:
         else if (a.name == "category")
             slot.category = asString(a.value);
         else if (a.name == "pattern")
-        {
-            StepPattern parsed;
-            if (parsed.fromString(asString(a.value)))
-                copyPattern(parsed, slot);
-        }
+            slot.pattern = Pattern::fromString(a.value).value_or(slot.pattern);
         else if (a.name.substr(0, 2) == "p_" && (int)slot.values.size() < maxValuesPerSlot)
         {
             const std::string id = asString(a.name.substr(2));
@@ -135,13 +131,6 @@ private:
     std::vector<PresetData>& slots;
 };
 
-std::string patternText(const PresetData& slot)
-{
-    StepPattern pattern;
-    copyPattern(slot, pattern);
-    return pattern.toString();
-}
-
 } // namespace
 
 PresetData freeSlot(int index)
@@ -149,9 +138,7 @@ PresetData freeSlot(int index)
     PresetData slot;
     slot.name = ("USER " + juce::String(index + 1).paddedLeft('0', 3)).toStdString();
     slot.category = "USER";
-    StepPattern pattern;
-    pattern.fromString(freeSlotPattern);
-    copyPattern(pattern, slot);
+    slot.pattern = *Pattern::fromString(freeSlotPattern);
     return slot;
 }
 
@@ -205,7 +192,7 @@ std::unique_ptr<juce::XmlElement> entryElement(const PresetData& entry, int slot
         e->setAttribute("slot", slot);
     e->setAttribute("name", juce::String(entry.name));
     e->setAttribute("category", juce::String(entry.category));
-    e->setAttribute("pattern", juce::String(patternText(entry)));
+    e->setAttribute("pattern", juce::String(entry.pattern.toString()));
     for (const auto& [id, value] : entry.values)
         e->setAttribute("p_" + juce::String(id), (double)value);
     return e;
@@ -224,24 +211,6 @@ bool writeBankFile(const juce::File& file, const std::vector<PresetData>& slots)
     // The framework writes a temporary file beside the target and renames it
     // over the target, so readers never see half a bank.
     return bankDocument(slots)->writeTo(file);
-}
-
-void copyPattern(const StepPattern& from, PresetData& to)
-{
-    for (int s = 0; s < StepPattern::numSteps; ++s)
-    {
-        to.flags[s] = from.flags[s].load();
-        to.notes[s] = from.notes[s].load();
-    }
-}
-
-void copyPattern(const PresetData& from, StepPattern& to)
-{
-    for (int s = 0; s < StepPattern::numSteps; ++s)
-    {
-        to.flags[s].store(from.flags[s]);
-        to.notes[s].store(from.notes[s]);
-    }
 }
 
 } // namespace userbank

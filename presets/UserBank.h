@@ -6,7 +6,6 @@
 // Threads: message thread (the preset manager); the functions share no state,
 // so tests and fuzzers may call them from any one thread.
 
-#include "engine/sequencer/StepPattern.h"
 #include "presets/PresetData.h"
 
 #include <juce_core/juce_core.h>
@@ -19,7 +18,7 @@ namespace morvek
 namespace userbank
 {
 
-constexpr int numSlots = 100;
+constexpr int numSlots = programsPerBank;
 
 // User slot `index` (0-based) as created: named USER 001 ... USER 100, free
 // (no values) and holding the default acid pattern.
@@ -73,9 +72,6 @@ bool keepCopy(const juce::File& file);
 // Writes the bank for `slots` through a temporary file that then replaces
 // `file` in one rename.
 bool writeBankFile(const juce::File& file, const std::vector<PresetData>& slots);
-
-void copyPattern(const StepPattern& from, PresetData& to);
-void copyPattern(const PresetData& from, StepPattern& to);
 
 } // namespace userbank
 } // namespace morvek

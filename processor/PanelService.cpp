@@ -154,12 +154,12 @@ void PanelService::randomizePattern()
 {
     juce::Random random;
     random.setSeedRandomly();
-    history.changePattern("Random pattern", [this, &random] { drawRandomPattern(pattern, random); });
+    history.changePattern("Random pattern", [this, &random] { pattern.store(drawRandomPattern(random)); });
 }
 
 void PanelService::clearPattern()
 {
-    history.changePattern("Clear pattern", [this] { clearSteps(pattern); });
+    history.changePattern("Clear pattern", [this] { pattern.store(clearedPattern()); });
 }
 
 void PanelService::beginPatternEdit()
@@ -186,35 +186,28 @@ bool PanelService::redo()
     return redone;
 }
 
-void PanelService::drawRandomPattern(StepPattern& live, juce::Random& random)
+Pattern PanelService::drawRandomPattern(juce::Random& random)
 {
-    constexpr int n = StepPattern::numSteps;
-    uint8_t flags[n];
-    int8_t notes[n];
+    Pattern drawn;
     // The draws happen in this order for every step, so that a seed names a
     // pattern; accent and slide are drawn even for steps that stay silent.
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < Pattern::numSteps; ++i)
     {
         const bool on = i % 4 == 0 || random.nextFloat() > 0.3f;
         const bool accented = random.nextFloat() > 0.72f;
         const bool sliding = random.nextFloat() > 0.78f;
-        notes[i] = randomNotes[random.nextInt((int)std::size(randomNotes))];
-        flags[i] = (uint8_t)((on ? StepOn : 0) | (accented ? StepAccent : 0) | (sliding ? StepSlide : 0));
+        drawn.notes[(size_t)i] = randomNotes[random.nextInt((int)std::size(randomNotes))];
+        drawn.flags[(size_t)i] =
+            (uint8_t)((on ? StepOn : 0) | (accented ? StepAccent : 0) | (sliding ? StepSlide : 0));
     }
-    for (int i = 0; i < n; ++i)
-    {
-        live.flags[i].store(flags[i]);
-        live.notes[i].store(notes[i]);
-    }
+    return drawn;
 }
 
-void PanelService::clearSteps(StepPattern& live)
+Pattern PanelService::clearedPattern()
 {
-    for (int i = 0; i < StepPattern::numSteps; ++i)
-    {
-        live.flags[i].store(StepOn);
-        live.notes[i].store(0);
-    }
+    Pattern cleared;
+    cleared.flags.fill(StepOn);
+    return cleared;
 }
 
 } // namespace morvek

@@ -100,10 +100,10 @@ public:
     // A fresh acid line: the four beat steps always sound, the others 70 % of
     // the time; accents, slides and notes drawn from `random` in a fixed
     // order, so a given seed always gives the same pattern.
-    static void drawRandomPattern(StepPattern& pattern, juce::Random& random);
+    static Pattern drawRandomPattern(juce::Random& random);
 
     // Every step on at offset 0, no accent, no slide.
-    static void clearSteps(StepPattern& pattern);
+    static Pattern clearedPattern();
 
 private:
     void timerCallback() override;

@@ -59,7 +59,7 @@ public:
     struct Sound
     {
         std::vector<float> values;
-        PresetData pattern;
+        Pattern pattern;
         int program = 0;
     };
 
@@ -71,8 +71,6 @@ private:
     void parameterValueChanged(int, float) override {}
     void parameterGestureChanged(int index, bool starting) override;
 
-    PresetData capturePattern() const;
-    void restorePattern(const PresetData& bytes);
     Sound captureSound() const;
     void restoreSound(const Sound& sound);
     void setParameter(int index, float value);
@@ -84,7 +82,7 @@ private:
     juce::UndoManager manager{maxSteps, 1};
     std::vector<float> gestureStart;
     std::vector<juce::uint32> gestureStartMs;
-    PresetData patternAtBegin;
+    Pattern patternAtBegin;
     bool patternEditOpen = false;
     bool applying = false;
     bool recording = true;

@@ -83,7 +83,7 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     loadHeldProgram();
     auto state = apvts.copyState();
     state.setProperty("presetIndex", presets.current, nullptr);
-    state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
+    state.setProperty("pattern", juce::String(pattern.load().toString()), nullptr);
     state.setProperty("stateVersion", 1, nullptr);
     if (auto xml = state.createXml())
     {
@@ -123,7 +123,8 @@ bool MorvekOneAudioProcessor::restoreState(const void* data, int sizeInBytes)
         param->sendValueChangedMessageToListeners(param->getValue());
     const auto program = xml::integer(state["presetIndex"].toString().toStdString());
     presets.current = juce::jlimit(0, PresetManager::numPrograms - 1, program.value_or(0));
-    pattern.fromString(state["pattern"].toString().toStdString());
+    if (const auto saved = Pattern::fromString(state["pattern"].toString().toStdString()))
+        pattern.store(*saved);
     return true;
 }
 

@@ -72,8 +72,10 @@ void applyProgramFile(juce::AudioProcessor& processor, const juce::File& file)
 void setPattern(juce::AudioProcessor& processor, const juce::String& text)
 {
     auto& morvekOne = dynamic_cast<MorvekOneAudioProcessor&>(processor);
-    if (!morvekOne.pattern.fromString(text.toStdString()))
+    const auto read = Pattern::fromString(text.toStdString());
+    if (!read)
         fail("malformed pattern text \"" + text + "\": it needs 16 \"flags:note\" items joined by \";\"");
+    morvekOne.pattern.store(*read);
 }
 } // namespace
 

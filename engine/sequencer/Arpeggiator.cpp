@@ -113,7 +113,8 @@ void Arpeggiator::process(const SynthParams& params, const Transport& transport,
         return;
 
     endStrandedNotes(out);
-    playSteps(params, span, pattern, out);
+    pattern.tryLoad(playing);
+    playSteps(params, span, out);
 
     if (noteOffBeat >= 0.0 && noteOffBeat < span.end)
     {
@@ -239,8 +240,7 @@ void Arpeggiator::restartClock(double start)
     stepCounter = 0;
 }
 
-void Arpeggiator::playSteps(const SynthParams& params, const Span& span, const StepPattern& pattern,
-                            std::vector<NoteEvent>& out)
+void Arpeggiator::playSteps(const SynthParams& params, const Span& span, std::vector<NoteEvent>& out)
 {
     const double stepBeats = beats[std::clamp((int)params.arpRate, 0, 5)];
     const double swing = (double)std::clamp(params.arpSwing, 0.0f, 1.0f) * 0.45 * stepBeats;
@@ -257,12 +257,12 @@ void Arpeggiator::playSteps(const SynthParams& params, const Span& span, const S
             break;
         if (beat < span.firstStepBeat)
             continue;
-        playStep(params, span, k, beat, stepBeats, pattern, out);
+        playStep(params, span, k, beat, stepBeats, out);
     }
 }
 
 void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t k, double beat,
-                           double stepBeats, const StepPattern& pattern, std::vector<NoteEvent>& out)
+                           double stepBeats, std::vector<NoteEvent>& out)
 {
     if (noteOffBeat >= 0.0 && beat >= noteOffBeat)
     {
@@ -275,7 +275,7 @@ void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t 
     const int patternStep = (int)(k & 15);
     currentStep.store(patternStep);
     const int sample = span.sampleOf(beat);
-    const StepData step = readStep(params, pattern, patternStep);
+    const StepData step = readStep(params, patternStep);
 
     buildSequence(params);
     if (sequence.empty())
@@ -302,17 +302,16 @@ void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t 
     }
 }
 
-Arpeggiator::StepData Arpeggiator::readStep(const SynthParams& params, const StepPattern& pattern,
-                                            int patternStep) const
+Arpeggiator::StepData Arpeggiator::readStep(const SynthParams& params, int patternStep) const
 {
     StepData step;
     if (!params.arpPattern)
         return step;
-    const uint8_t flags = pattern.flags[patternStep].load();
+    const uint8_t flags = playing.flags[(size_t)patternStep];
     step.on = (flags & StepOn) != 0;
     step.accent = (flags & StepAccent) != 0;
     step.slide = (flags & StepSlide) != 0;
-    step.transpose = pattern.notes[patternStep].load();
+    step.transpose = playing.notes[(size_t)patternStep];
     return step;
 }
 

@@ -94,11 +94,10 @@ private:
                      std::vector<NoteEvent>& out);
     void endStrandedNotes(std::vector<NoteEvent>& out);
     void restartClock(double start);
-    void playSteps(const SynthParams& params, const Span& span, const StepPattern& pattern,
-                   std::vector<NoteEvent>& out);
+    void playSteps(const SynthParams& params, const Span& span, std::vector<NoteEvent>& out);
     void playStep(const SynthParams& params, const Span& span, int64_t k, double beat, double stepBeats,
-                  const StepPattern& pattern, std::vector<NoteEvent>& out);
-    StepData readStep(const SynthParams& params, const StepPattern& pattern, int patternStep) const;
+                  std::vector<NoteEvent>& out);
+    StepData readStep(const SynthParams& params, int patternStep) const;
     size_t pickIndex(const SynthParams& params);
     void playNotes(const SynthParams& params, const Held* chosen, size_t count, const StepData& step,
                    int sample, double beat, double stepBeats, std::vector<NoteEvent>& out);
@@ -107,6 +106,10 @@ private:
 
     // End of the previous block's beat span, on whichever clock ran it.
     double lastEnd = -std::numeric_limits<double>::infinity();
+
+    // The pattern this block plays, taken whole from the live one; while an
+    // edit is being stored the block plays the pattern as it was.
+    Pattern playing;
 };
 
 } // namespace morvek

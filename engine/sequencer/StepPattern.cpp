@@ -7,44 +7,37 @@
 namespace morvek
 {
 
-std::string StepPattern::toString() const
+std::string Pattern::toString() const
 {
     std::ostringstream text;
     for (int i = 0; i < numSteps; ++i)
     {
         if (i > 0)
             text << ';';
-        text << (unsigned)flags[i].load() << ':' << (int)notes[i].load();
+        text << (unsigned)flags[(size_t)i] << ':' << (int)notes[(size_t)i];
     }
     return text.str();
 }
 
-bool StepPattern::fromString(const std::string& text)
+std::optional<Pattern> Pattern::fromString(std::string_view text)
 {
-    std::istringstream stream(text);
-    uint8_t newFlags[numSteps] = {};
-    int8_t newNotes[numSteps] = {};
+    std::istringstream stream{std::string(text)};
+    Pattern read;
     int count = 0;
     std::string item;
-    // Items past the 16th are never looked at, so a longer text still loads.
     while (count < numSteps && std::getline(stream, item, ';'))
     {
         int a = 0;
         int b = 0;
         if (std::sscanf(item.c_str(), "%d:%d", &a, &b) != 2)
-            return false;
-        newFlags[count] = (uint8_t)(a & 7);
-        newNotes[count] = (int8_t)std::clamp(b, -24, 24);
+            return std::nullopt;
+        read.flags[(size_t)count] = (uint8_t)(a & 7);
+        read.notes[(size_t)count] = (int8_t)std::clamp(b, -24, 24);
         ++count;
     }
     if (count != numSteps)
-        return false;
-    for (int i = 0; i < numSteps; ++i)
-    {
-        flags[i].store(newFlags[i]);
-        notes[i].store(newNotes[i]);
-    }
-    return true;
+        return std::nullopt;
+    return read;
 }
 
 } // namespace morvek

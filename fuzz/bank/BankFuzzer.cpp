@@ -24,14 +24,9 @@ std::vector<PresetData> freeSlots()
     return slots;
 }
 
-bool samePattern(const PresetData& a, const PresetData& b)
-{
-    return std::equal(a.flags, a.flags + 16, b.flags) && std::equal(a.notes, a.notes + 16, b.notes);
-}
-
 bool same(const PresetData& a, const PresetData& b)
 {
-    return a.name == b.name && a.category == b.category && a.values == b.values && samePattern(a, b);
+    return a.name == b.name && a.category == b.category && a.values == b.values && a.pattern == b.pattern;
 }
 
 bool wellFormed(const PresetData& slot)
@@ -39,8 +34,8 @@ bool wellFormed(const PresetData& slot)
     for (const auto& entry : slot.values)
         if (!std::isfinite(entry.second))
             return false;
-    for (int s = 0; s < 16; ++s)
-        if (slot.flags[s] > 7 || slot.notes[s] < -24 || slot.notes[s] > 24)
+    for (int s = 0; s < Pattern::numSteps; ++s)
+        if (slot.pattern.flags[(size_t)s] > 7 || std::abs(slot.pattern.notes[(size_t)s]) > 24)
             return false;
     return true;
 }

@@ -22,14 +22,9 @@ namespace
 
 const juce::String sourceText = "fuzzed.morvek";
 
-bool samePattern(const PresetData& a, const PresetData& b)
-{
-    return std::equal(a.flags, a.flags + 16, b.flags) && std::equal(a.notes, a.notes + 16, b.notes);
-}
-
 bool same(const PresetData& a, const PresetData& b)
 {
-    return a.name == b.name && a.category == b.category && a.values == b.values && samePattern(a, b);
+    return a.name == b.name && a.category == b.category && a.values == b.values && a.pattern == b.pattern;
 }
 
 bool playable(const PresetData& p)
@@ -42,8 +37,8 @@ bool playable(const PresetData& p)
         if (it == p.values.end() || !(it->second >= def.minValue && it->second <= def.maxValue))
             return false;
     }
-    for (int s = 0; s < 16; ++s)
-        if (p.flags[s] > 7 || p.notes[s] < -24 || p.notes[s] > 24)
+    for (int s = 0; s < Pattern::numSteps; ++s)
+        if (p.pattern.flags[(size_t)s] > 7 || std::abs(p.pattern.notes[(size_t)s]) > 24)
             return false;
     return true;
 }

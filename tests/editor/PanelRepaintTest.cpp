@@ -64,10 +64,13 @@ const State session[] = {
      [](PanelRig& rig)
      {
          auto& pattern = rig.processor.pattern;
-         pattern.flags[3].store((uint8_t)(pattern.flags[3].load() ^ morvek::StepOn));
-         pattern.flags[9].store(
-             (uint8_t)(pattern.flags[9].load() ^ (morvek::StepAccent | morvek::StepSlide)));
-         pattern.notes[12].store(-7);
+         pattern.update(
+             [](morvek::Pattern& e)
+             {
+                 e.flags[3] ^= morvek::StepOn;
+                 e.flags[9] ^= morvek::StepAccent | morvek::StepSlide;
+                 e.notes[12] = -7;
+             });
      },
      {}},
     {"tube cooling, silence",

@@ -35,8 +35,8 @@ std::string describe(MorvekOneAudioProcessor& p)
     std::string s;
     for (const auto& def : allParams())
         s += std::string(def.id) + " " + text(real(p, def.id)) + "\n";
-    return s + "pattern " + p.pattern.toString() + "\nprogram " + std::to_string(p.getCurrentProgram()) +
-           "\n";
+    return s + "pattern " + p.pattern.load().toString() + "\nprogram " +
+           std::to_string(p.getCurrentProgram()) + "\n";
 }
 
 std::string describe(const PresetData& slot)
@@ -45,10 +45,10 @@ std::string describe(const PresetData& slot)
     for (const auto& [id, value] : slot.values)
         s += "  " + id + " " + text(value) + "\n";
     s += "  flags";
-    for (auto flag : slot.flags)
+    for (auto flag : slot.pattern.flags)
         s += " " + std::to_string(flag);
     s += "\n  notes";
-    for (auto note : slot.notes)
+    for (auto note : slot.pattern.notes)
         s += " " + std::to_string(note);
     return s + "\n";
 }

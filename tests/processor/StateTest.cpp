@@ -49,7 +49,7 @@ struct Snapshot
     int program;
 
     explicit Snapshot(MorvekOneAudioProcessor& p)
-        : pattern(p.pattern.toString()), program(p.getCurrentProgram())
+        : pattern(p.pattern.load().toString()), program(p.getCurrentProgram())
     {
         for (auto* param : p.getParameters())
             values.push_back(param->getValue());
@@ -78,7 +78,7 @@ TEST_F(StateTest, RoundTripRestoresEverything)
         const float v = def.minValue + random.nextFloat() * (def.maxValue - def.minValue);
         setReal(source, def.id, def.kind == ParamKind::Float ? v : std::round(v));
     }
-    ASSERT_TRUE(source.pattern.fromString(otherPattern));
+    source.pattern.store(*Pattern::fromString(otherPattern));
     source.presets.current = 137;
 
     MorvekOneAudioProcessor copy;
@@ -90,7 +90,7 @@ TEST_F(StateTest, RoundTripRestoresEverything)
     {
         EXPECT_NEAR(b[i]->getValue(), a[i]->getValue(), 1e-6f) << allParams()[(size_t)i].id;
     }
-    EXPECT_EQ(copy.pattern.toString(), otherPattern);
+    EXPECT_EQ(copy.pattern.load().toString(), otherPattern);
     EXPECT_EQ(copy.getCurrentProgram(), 137);
     EXPECT_EQ(save(copy), save(source)) << "saving again gives the same block";
 }
@@ -119,7 +119,7 @@ TEST_F(StateTest, BlockLayout)
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "PARAMETERS");
     EXPECT_EQ(xml->getStringAttribute("presetIndex"), "42");
-    EXPECT_EQ(xml->getStringAttribute("pattern").toStdString(), p.pattern.toString());
+    EXPECT_EQ(xml->getStringAttribute("pattern").toStdString(), p.pattern.load().toString());
     EXPECT_EQ(xml->getStringAttribute("stateVersion"), "1");
     EXPECT_EQ(xml->getNumChildElements(), 68);
     for (const auto* child : xml->getChildIterator())
@@ -164,20 +164,20 @@ TEST_F(StateTest, RestoreSetsParametersNotThePreset)
         EXPECT_NEAR(real(p, "cutoff"), 5000.0f, 0.01f) << label;
         EXPECT_EQ(real(p, "mono"), 1.0f) << label;
         EXPECT_EQ(real(p, "arp_bpm"), 128.0f) << "a parameter the block leaves out takes its default";
-        EXPECT_EQ(p.pattern.toString(), otherPattern) << label;
+        EXPECT_EQ(p.pattern.load().toString(), otherPattern) << label;
     }
 }
 
 TEST_F(StateTest, PatternOnlyWhenValid)
 {
     MorvekOneAudioProcessor p;
-    const std::string before = p.pattern.toString();
+    const std::string before = p.pattern.load().toString();
     for (const std::string extra : {" presetIndex=\"12\"", " presetIndex=\"12\" pattern=\"1:0;2:0\""})
     {
         restore(p, pack(stateText("PARAMETERS", extra, param("cutoff", "700"))));
         EXPECT_EQ(p.getCurrentProgram(), 12);
         EXPECT_NEAR(real(p, "cutoff"), 700.0f, 0.01f);
-        EXPECT_EQ(p.pattern.toString(), before);
+        EXPECT_EQ(p.pattern.load().toString(), before);
     }
 }
 

@@ -45,7 +45,7 @@ TEST(SoundSetup, ProgramThenStateThenSettingsThenPattern)
     EXPECT_FLOAT_EQ(parameterValue(processor, "resonance"), 0.9f) << "from the state";
     EXPECT_NEAR(parameterValue(processor, "cutoff"), 650.0f, 0.01f) << "the last --set wins over the state";
     EXPECT_EQ(parameterValue(processor, "arp_on"), 1.0f);
-    EXPECT_EQ(processor.pattern.toString(), patternText);
+    EXPECT_EQ(processor.pattern.load().toString(), patternText);
 }
 
 TEST(SoundSetup, PresetNamesInAnyCase)

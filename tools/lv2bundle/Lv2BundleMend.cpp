@@ -348,7 +348,7 @@ Lines factoryPresetsOnly(const Lines& lines)
         const int program = presetProgram(block);
         if (program < 0)
             throw Failure("manifest.ttl: a preset without a program number");
-        if (program < morvek::numFactoryPresets)
+        if (program < morvek::programsPerBank)
             out.insert(out.end(), block.begin(), block.end());
         else if (i + 1 < lines.size() && lines[i + 1].empty())
             ++i; // the blank line after a dropped block
