@@ -24,7 +24,7 @@ static void BM_ArpStepLargeChord(benchmark::State& state)
     morvek::Pattern steps;
     for (int s = 0; s < morvek::Pattern::numSteps; ++s)
         steps.flags[(size_t)s] = (uint8_t)(s % 3 == 2 ? morvek::StepOn | morvek::StepSlide : morvek::StepOn);
-    const morvek::StepPattern pattern(steps);
+    const morvek::LivePatterns pattern(morvek::PatternSet::copiesOf(steps));
 
     const int blockSize = 6000;
     std::vector<morvek::NoteEvent> in;

@@ -27,10 +27,25 @@ void drawStretched(juce::Graphics& g, const juce::Image& image, juce::Rectangle<
 }
 } // namespace
 
-StepGrid::StepGrid(StepPattern* patternToEdit, std::function<int()> playing)
-    : pattern(patternToEdit), playingStep(std::move(playing))
+StepGrid::StepGrid(LivePatterns* patternsToEdit, std::function<int()> edit, std::function<int()> playing)
+    : patterns(patternsToEdit), editedPattern(std::move(edit)), playingStep(std::move(playing))
 {
     startTimer(33);
+}
+
+Pattern StepGrid::edited() const
+{
+    return patterns->load().patterns[(size_t)editedIndex()];
+}
+
+int StepGrid::editedIndex() const
+{
+    return editedPattern ? juce::jlimit(0, PatternSet::numPatterns - 1, editedPattern()) : 0;
+}
+
+void StepGrid::edit(const std::function<void(Pattern&)>& change)
+{
+    editPattern(*patterns, editedIndex(), change);
 }
 
 void StepGrid::timerCallback()
@@ -44,7 +59,7 @@ juce::Rectangle<int> StepGrid::advance()
 {
     const int playing = playingStep ? playingStep() : -1;
     juce::Rectangle<int> changed;
-    const Pattern steps = pattern->load();
+    const Pattern steps = edited();
     for (int i = 0; i < Pattern::numSteps; ++i)
     {
         const auto now = columnState(steps, i, playing);
@@ -95,16 +110,12 @@ StepGrid::Cell StepGrid::cellAt(juce::Point<float> point) const
 
 void StepGrid::toggleFlag(int column, uint8_t bit)
 {
-    Pattern edited = pattern->load();
-    edited.flags[(size_t)column] ^= bit;
-    pattern->store(edited);
+    edit([&](Pattern& steps) { steps.flags[(size_t)column] ^= bit; });
 }
 
 void StepGrid::setNote(int column, int note)
 {
-    Pattern edited = pattern->load();
-    edited.notes[(size_t)column] = (int8_t)note;
-    pattern->store(edited);
+    edit([&](Pattern& steps) { steps.notes[(size_t)column] = (int8_t)note; });
 }
 
 void StepGrid::mouseDown(const juce::MouseEvent& event)
@@ -129,7 +140,7 @@ void StepGrid::mouseDown(const juce::MouseEvent& event)
         {
             dragStep = cell.column;
             dragStartY = event.position.y;
-            dragStartValue = pattern->load().notes[(size_t)cell.column];
+            dragStartValue = edited().notes[(size_t)cell.column];
         }
     }
     else
@@ -173,7 +184,7 @@ void StepGrid::paint(juce::Graphics& g)
 
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     const int playing = playingStep ? playingStep() : -1;
-    const Pattern steps = pattern->load();
+    const Pattern steps = edited();
     for (int i = 0; i < Pattern::numSteps; ++i)
     {
         const auto flags = steps.flags[(size_t)i];

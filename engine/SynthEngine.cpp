@@ -204,7 +204,7 @@ void SynthEngine::collectMidi(const juce::MidiBuffer& midi, int n) noexcept
 
 void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                           const SynthParams& params, const Transport& rawTransport,
-                          const StepPattern& pattern)
+                          const LivePatterns& patterns)
 {
     const int n = buffer.getNumSamples();
     const float fs = (float)sampleRate;
@@ -225,7 +225,7 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
     arpEvents.clear();
     collectMidi(midi, n);
 
-    arp.process(params, transport, n, midiEvents, arpEvents, pattern);
+    arp.process(params, transport, n, midiEvents, arpEvents, patterns);
     arpKeys.publish(params, transport, midiEvents, arp);
 
     blockEvents = arpEvents;

@@ -55,7 +55,7 @@ public:
     // Every value of params must be finite: the parameter snapshot that builds
     // it plays a field's SynthParams default in place of a value that is not.
     void process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const SynthParams& params,
-                 const Transport& transport, const StepPattern& pattern);
+                 const Transport& transport, const LivePatterns& patterns);
 
     // Envelope coefficient of a time in seconds at the sample rate fs.
     static float envelopeCoef(float seconds, float fs) noexcept;

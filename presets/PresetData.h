@@ -9,15 +9,15 @@
 namespace morvek
 {
 
-// One complete preset: name, category, parameter map (ID -> real value) and a
-// its step pattern. Parameters missing from the map take
-// their default when the preset is applied.
+// One complete preset: name, category, parameter map (ID -> real value) and
+// its eight step patterns with their lengths and chain. Parameters missing from the map take their default
+// when the preset is applied.
 struct PresetData
 {
     std::string name;
     std::string category;
     std::map<std::string, float> values;
-    Pattern pattern;
+    PatternSet patterns;
 };
 
 // Programs of each bank: the factory's, and the user's slots after them.

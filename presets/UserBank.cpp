@@ -18,11 +18,11 @@ namespace
 // A free slot carries the acid pattern that the first factory program plays.
 const char* const freeSlotPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
 
-// An element carries "slot", "name", "category" and "pattern" besides its
-// values. A slot holds no more values than leave room for those four, so every
-// bank this code writes stays within the reader's attribute limit when it is
-// read again.
-const int maxValuesPerSlot = xml::Limits{}.maxAttributes - 4;
+// An element carries "slot", "name", "category", "pattern", "patterns" and
+// "chain" besides its values. A slot holds no more values than leave room for
+// those six, so every bank this code writes stays within the reader's
+// attribute limit when it is read again.
+const int maxValuesPerSlot = xml::Limits{}.maxAttributes - 6;
 
 std::string asString(std::string_view text)
 {
@@ -109,6 +109,17 @@ private:
         slot.values.clear();
         for (int i = 0; i < count; ++i)
             applyAttribute(attributes[i], slot);
+        applyPatterns(attributes, count, slot.patterns);
+    }
+
+    static void applyPatterns(const xml::Attribute* attributes, int count, PatternSet& set)
+    {
+        const auto text = [&](std::string_view name)
+        {
+            const xml::Attribute* a = find(attributes, count, name);
+            return a != nullptr ? a->value : std::string_view();
+        };
+        set.readStored(text("pattern"), text("patterns"), text("chain"));
     }
 
     void applyAttribute(const xml::Attribute& a, PresetData& slot)
@@ -117,8 +128,6 @@ private:
             slot.name = asString(a.value);
         else if (a.name == "category")
             slot.category = asString(a.value);
-        else if (a.name == "pattern")
-            slot.pattern = Pattern::fromString(a.value).value_or(slot.pattern);
         else if (a.name.substr(0, 2) == "p_" && (int)slot.values.size() < maxValuesPerSlot)
         {
             const std::string id = asString(a.name.substr(2));
@@ -138,7 +147,7 @@ PresetData freeSlot(int index)
     PresetData slot;
     slot.name = ("USER " + juce::String(index + 1).paddedLeft('0', 3)).toStdString();
     slot.category = "USER";
-    slot.pattern = *Pattern::fromString(freeSlotPattern);
+    slot.patterns = PatternSet::copiesOf(*Pattern::fromString(freeSlotPattern));
     return slot;
 }
 
@@ -192,7 +201,13 @@ std::unique_ptr<juce::XmlElement> entryElement(const PresetData& entry, int slot
         e->setAttribute("slot", slot);
     e->setAttribute("name", juce::String(entry.name));
     e->setAttribute("category", juce::String(entry.category));
-    e->setAttribute("pattern", juce::String(entry.pattern.toString()));
+    e->setAttribute("pattern", juce::String(entry.patterns.patterns[0].toString()));
+    // A sound of one pattern is written as before there were eight.
+    if (!entry.patterns.isPlain())
+    {
+        e->setAttribute("patterns", juce::String(entry.patterns.patternsText()));
+        e->setAttribute("chain", juce::String(entry.patterns.chainText()));
+    }
     for (const auto& [id, value] : entry.values)
         e->setAttribute("p_" + juce::String(id), (double)value);
     return e;

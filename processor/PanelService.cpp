@@ -12,8 +12,9 @@ namespace
 constexpr int noticeIntervalMs = 33;
 } // namespace
 
-PanelService::PanelService(PresetManager& programs, StepPattern& livePattern, PanelUndo& undo)
-    : presets(programs), pattern(livePattern), history(undo)
+PanelService::PanelService(PresetManager& programs, LivePatterns& livePatterns, PanelUndo& undo,
+                           const std::atomic<float>& selectedPattern)
+    : presets(programs), patterns(livePatterns), history(undo), selected(selectedPattern)
 {
 }
 
@@ -154,12 +155,12 @@ void PanelService::randomizePattern()
 {
     juce::Random random;
     random.setSeedRandomly();
-    history.changePattern("Random pattern", [this, &random] { pattern.store(drawRandomPattern(random)); });
+    changeSelectedPattern("Random pattern", [&random] { return drawRandomPattern(random); });
 }
 
 void PanelService::clearPattern()
 {
-    history.changePattern("Clear pattern", [this] { pattern.store(clearedPattern()); });
+    changeSelectedPattern("Clear pattern", [] { return clearedPattern(); });
 }
 
 void PanelService::beginPatternEdit()
@@ -170,6 +171,13 @@ void PanelService::beginPatternEdit()
 void PanelService::endPatternEdit(const juce::String& name)
 {
     history.endPatternEdit(name);
+}
+
+void PanelService::changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make)
+{
+    const int index = (int)std::lround(selected.load());
+    history.changePattern(name,
+                          [&] { editPattern(patterns, index, [&](Pattern& edited) { edited = make(); }); });
 }
 
 bool PanelService::undo()

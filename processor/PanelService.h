@@ -34,7 +34,10 @@ public:
     // octave and fifth, once each minor third, fourth and minor seventh.
     static constexpr int8_t randomNotes[] = {0, 0, 0, 12, 3, 5, 7, 10, 12, 0, 7};
 
-    PanelService(PresetManager& presets, StepPattern& pattern, PanelUndo& undo);
+    // `selectedPattern` is the "ptn_select" parameter's value: RANDOM and
+    // CLEAR change the pattern selected for editing.
+    PanelService(PresetManager& presets, LivePatterns& patterns, PanelUndo& undo,
+                 const std::atomic<float>& selectedPattern);
     ~PanelService() override;
 
     void addListener(Listener* listener);
@@ -108,10 +111,12 @@ public:
 private:
     void timerCallback() override;
     void tellListeners();
+    void changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make);
 
     PresetManager& presets;
-    StepPattern& pattern;
+    LivePatterns& patterns;
     PanelUndo& history;
+    const std::atomic<float>& selected;
     std::vector<Listener*> listeners;
     int toldProgram = -1;
 };

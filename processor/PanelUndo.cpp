@@ -59,20 +59,20 @@ private:
 class PanelUndo::PatternStep : public juce::UndoableAction
 {
 public:
-    PatternStep(PanelUndo& owner, const Pattern& before, const Pattern& after)
+    PatternStep(PanelUndo& owner, const PatternSet& before, const PatternSet& after)
         : owner(owner), before(before), after(after)
     {
     }
 
     bool perform() override
     {
-        owner.pattern.store(after);
+        owner.patterns.store(after);
         return true;
     }
 
     bool undo() override
     {
-        owner.pattern.store(before);
+        owner.patterns.store(before);
         return true;
     }
 
@@ -80,7 +80,7 @@ public:
 
 private:
     PanelUndo& owner;
-    Pattern before, after;
+    PatternSet before, after;
 };
 
 class PanelUndo::SoundStep : public juce::UndoableAction
@@ -110,8 +110,8 @@ private:
     Sound before, after;
 };
 
-PanelUndo::PanelUndo(juce::AudioProcessor& p, StepPattern& livePattern, PresetManager& programs)
-    : processor(p), pattern(livePattern), presets(programs)
+PanelUndo::PanelUndo(juce::AudioProcessor& p, LivePatterns& livePatterns, PresetManager& programs)
+    : processor(p), patterns(livePatterns), presets(programs)
 {
     const auto& parameters = processor.getParameters();
     gestureStart.resize((size_t)parameters.size());
@@ -168,7 +168,7 @@ void PanelUndo::changePattern(const juce::String& name, const std::function<void
 
 void PanelUndo::beginPatternEdit()
 {
-    patternAtBegin = pattern.load();
+    patternsAtBegin = patterns.load();
     patternEditOpen = true;
 }
 
@@ -177,9 +177,9 @@ void PanelUndo::endPatternEdit(const juce::String& name)
     if (!patternEditOpen)
         return;
     patternEditOpen = false;
-    const Pattern now = pattern.load();
-    if (now != patternAtBegin)
-        record(new PatternStep(*this, patternAtBegin, now), name, false);
+    const PatternSet now = patterns.load();
+    if (now != patternsAtBegin)
+        record(new PatternStep(*this, patternsAtBegin, now), name, false);
 }
 
 void PanelUndo::changeSound(const juce::String& name, const std::function<void()>& change)
@@ -187,7 +187,7 @@ void PanelUndo::changeSound(const juce::String& name, const std::function<void()
     Sound before = captureSound();
     change();
     Sound after = captureSound();
-    if (after.values != before.values || after.pattern != before.pattern || after.program != before.program)
+    if (after.values != before.values || after.patterns != before.patterns || after.program != before.program)
         record(new SoundStep(*this, std::move(before), std::move(after)), name, false);
 }
 
@@ -234,7 +234,7 @@ PanelUndo::Sound PanelUndo::captureSound() const
     Sound sound;
     for (auto* parameter : processor.getParameters())
         sound.values.push_back(parameter->getValue());
-    sound.pattern = pattern.load();
+    sound.patterns = patterns.load();
     sound.program = presets.current;
     return sound;
 }
@@ -243,7 +243,7 @@ void PanelUndo::restoreSound(const Sound& sound)
 {
     for (size_t i = 0; i < sound.values.size(); ++i)
         setParameter((int)i, sound.values[i]);
-    pattern.store(sound.pattern);
+    patterns.store(sound.patterns);
     presets.current = sound.program;
 }
 

@@ -109,7 +109,7 @@ double arpTempo(const SynthParams& params, double hostBpm) noexcept
     return Arpeggiator::tempo(params, transport);
 }
 
-std::vector<MidiNote> arpeggiate(const SynthParams& params, const Pattern& pattern,
+std::vector<MidiNote> arpeggiate(const SynthParams& params, const PatternSet& patterns,
                                  const std::vector<Arpeggiator::Held>& keys, double hostBpm,
                                  double sampleRate, int bars)
 {
@@ -122,7 +122,7 @@ std::vector<MidiNote> arpeggiate(const SynthParams& params, const Pattern& patte
     transport.bpm = transport.hasBpm ? hostBpm : 120.0;
     const double bpm = Arpeggiator::tempo(on, transport);
 
-    const StepPattern live(pattern);
+    const LivePatterns live(patterns);
     Arpeggiator arp;
     arp.sampleRate = sampleRate;
     std::vector<NoteEvent> in;

@@ -3,6 +3,7 @@
 // The acid pattern: a plain value of 16 steps with its text form, and the
 // live copy the audio thread plays while the message thread edits it.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -39,9 +40,64 @@ struct Pattern
     // text still reads. Nothing for a text that is no pattern.
     static std::optional<Pattern> fromString(std::string_view text);
 
+    // Reads the items of a text of any count over the first steps of an
+    // empty pattern and counts them all (only the first 16 are read and
+    // checked). Nothing for a text of no items or a malformed one.
+    static std::optional<Pattern> fromItems(std::string_view text, int& count);
+
     bool operator==(const Pattern& other) const { return flags == other.flags && notes == other.notes; }
     bool operator!=(const Pattern& other) const { return !(*this == other); }
 };
+
+// The eight patterns of a sound, A to H, each playing its first 1 to 16 steps
+// (the steps past its length are kept but not played), and the chain of up
+// to 16 entries that plays them in turn. Threads: a plain value, any thread.
+struct PatternSet
+{
+    static constexpr int numPatterns = 8;
+    static constexpr int maxChain = 16;
+
+    std::array<Pattern, numPatterns> patterns{};
+    std::array<uint8_t, numPatterns> lengths{16, 16, 16, 16, 16, 16, 16, 16};
+    std::array<uint8_t, maxChain> chain{};
+    uint8_t chainLength = 1;
+
+    // All eight as copies of `a` at full length, chained as "A": how a sound
+    // stored before there were eight reads, so a switch sounds the same.
+    static PatternSet copiesOf(const Pattern& a);
+
+    // True when the set is copiesOf(its A), which a file need not say more of.
+    bool isPlain() const { return *this == copiesOf(patterns[0]); }
+
+    // Always within range, whatever the fields hold.
+    int lengthOf(int index) const noexcept;
+    int chainSize() const noexcept;
+    int chainEntry(int position) const noexcept;
+
+    // The eight as "length=items", joined by "|" in the order A to H; reading
+    // takes the whole text or nothing.
+    std::string patternsText() const;
+    bool readPatternsText(std::string_view text);
+
+    // The chain as letters ("AABACCAD"); reading takes 1 to 16 letters A to H
+    // or changes nothing.
+    std::string chainText() const;
+    bool readChainText(std::string_view letters);
+
+    // Reads a stored sound's patterns: `a` its "pattern" (A), `all` its
+    // "patterns", `letters` its "chain", each empty when absent. A sound
+    // stored before there were eight has A alone, and B to H become copies of
+    // it. A text that cannot be read leaves its part as it was.
+    void readStored(std::string_view a, std::string_view all, std::string_view letters);
+
+    bool operator==(const PatternSet& other) const;
+    bool operator!=(const PatternSet& other) const { return !(*this == other); }
+};
+
+inline char patternLetter(int index)
+{
+    return (char)('A' + index);
+}
 
 // A value shared whole between threads: a reader never sees half of one
 // store and half of another. Stores count a sequence number up to odd before
@@ -119,7 +175,14 @@ private:
     std::atomic<uint64_t> words[numWords] = {};
 };
 
-// The live pattern: edits and switches reach the audio thread whole.
-using StepPattern = WholeValue<Pattern>;
+// The live patterns of a sound, edited and switched whole.
+using LivePatterns = WholeValue<PatternSet>;
+
+// Changes pattern `index` of the live patterns; for the one thread that edits them.
+template <class Change> void editPattern(LivePatterns& live, int index, const Change& change)
+{
+    const auto i = (size_t)std::clamp(index, 0, PatternSet::numPatterns - 1);
+    live.update([&](PatternSet& set) { change(set.patterns[i]); });
+}
 
 } // namespace morvek

@@ -24,9 +24,19 @@ std::vector<PresetData> freeSlots()
     return slots;
 }
 
+// Every step of all eight patterns within its range.
+bool inRange(const PatternSet& set)
+{
+    for (const auto& steps : set.patterns)
+        for (size_t s = 0; s < (size_t)Pattern::numSteps; ++s)
+            if (steps.flags[s] > 7 || std::abs(steps.notes[s]) > 24)
+                return false;
+    return true;
+}
+
 bool same(const PresetData& a, const PresetData& b)
 {
-    return a.name == b.name && a.category == b.category && a.values == b.values && a.pattern == b.pattern;
+    return a.name == b.name && a.category == b.category && a.values == b.values && a.patterns == b.patterns;
 }
 
 bool wellFormed(const PresetData& slot)
@@ -34,9 +44,8 @@ bool wellFormed(const PresetData& slot)
     for (const auto& entry : slot.values)
         if (!std::isfinite(entry.second))
             return false;
-    for (int s = 0; s < Pattern::numSteps; ++s)
-        if (slot.pattern.flags[(size_t)s] > 7 || std::abs(slot.pattern.notes[(size_t)s]) > 24)
-            return false;
+    if (!inRange(slot.patterns))
+        return false;
     return true;
 }
 

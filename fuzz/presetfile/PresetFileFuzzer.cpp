@@ -22,9 +22,19 @@ namespace
 
 const juce::String sourceText = "fuzzed.morvek";
 
+// Every step of all eight patterns within its range.
+bool inRange(const PatternSet& set)
+{
+    for (const auto& steps : set.patterns)
+        for (size_t s = 0; s < (size_t)Pattern::numSteps; ++s)
+            if (steps.flags[s] > 7 || std::abs(steps.notes[s]) > 24)
+                return false;
+    return true;
+}
+
 bool same(const PresetData& a, const PresetData& b)
 {
-    return a.name == b.name && a.category == b.category && a.values == b.values && a.pattern == b.pattern;
+    return a.name == b.name && a.category == b.category && a.values == b.values && a.patterns == b.patterns;
 }
 
 bool playable(const PresetData& p)
@@ -37,9 +47,8 @@ bool playable(const PresetData& p)
         if (it == p.values.end() || !(it->second >= def.minValue && it->second <= def.maxValue))
             return false;
     }
-    for (int s = 0; s < Pattern::numSteps; ++s)
-        if (p.pattern.flags[(size_t)s] > 7 || std::abs(p.pattern.notes[(size_t)s]) > 24)
-            return false;
+    if (!inRange(p.patterns))
+        return false;
     return true;
 }
 

@@ -115,7 +115,7 @@ TEST(PanelActions, RandomKeepsTheBeatsAndDrawsNotesFromTheTable)
     for (int run = 0; run < 200; ++run)
     {
         rig.click("GEN");
-        const morvek::Pattern pattern = rig.processor.pattern.load();
+        const morvek::Pattern pattern = rig.processor.patterns.load().patterns[0];
         for (int i = 0; i < 16; ++i)
         {
             if (i % 4 == 0)
@@ -135,8 +135,8 @@ TEST(PanelActions, ClearTurnsEveryStepOnAtTheRoot)
     rig.click("CLR");
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_EQ(rig.processor.pattern.load().flags[(size_t)i], 1) << i;
-        EXPECT_EQ(rig.processor.pattern.load().notes[(size_t)i], 0) << i;
+        EXPECT_EQ(rig.processor.patterns.load().patterns[0].flags[(size_t)i], 1) << i;
+        EXPECT_EQ(rig.processor.patterns.load().patterns[0].notes[(size_t)i], 0) << i;
     }
 }
 

@@ -63,14 +63,14 @@ const State session[] = {
      4.166,
      [](PanelRig& rig)
      {
-         auto& pattern = rig.processor.pattern;
-         pattern.update(
-             [](morvek::Pattern& e)
-             {
-                 e.flags[3] ^= morvek::StepOn;
-                 e.flags[9] ^= morvek::StepAccent | morvek::StepSlide;
-                 e.notes[12] = -7;
-             });
+         auto& patterns = rig.processor.patterns;
+         editPattern(patterns, 0,
+                     [](morvek::Pattern& e)
+                     {
+                         e.flags[3] ^= morvek::StepOn;
+                         e.flags[9] ^= morvek::StepAccent | morvek::StepSlide;
+                         e.notes[12] = -7;
+                     });
      },
      {}},
     {"tube cooling, silence",

@@ -220,7 +220,7 @@ TEST(ArpMidi, ExportedNotesAreTheArpeggiatorsOwnOnTheTickGrid)
 
         const auto shelf = live.shelf.read();
         const int64_t endTick = (int64_t)c.bars * 4 * ticksPerQuarter;
-        const auto exported = arpeggiate(rig.params, rig.pattern, shelf.keys, shelf.hostBpm, fs, c.bars);
+        const auto exported = arpeggiate(rig.params, rig.patterns, shelf.keys, shelf.hostBpm, fs, c.bars);
         expectSameNotes(exported, liveNotes(rig, pressAt, bpm, endTick), endTick);
         EXPECT_EQ(arpTempo(rig.params, shelf.hostBpm), bpm);
     }
@@ -357,7 +357,7 @@ TEST(ArpMidi, SixtyFourKeysInFourOctavesForEightBarsStayAValidFile)
         params.arpPattern = true;
         params.arpSync = false;
         params.arpBpm = 220.0f;
-        const auto notes = arpeggiate(params, pattern, keys, 0.0, 48000.0, 8);
+        const auto notes = arpeggiate(params, PatternSet::copiesOf(pattern), keys, 0.0, 48000.0, 8);
         const int64_t endTick = 8 * 4 * ticksPerQuarter;
         const auto file = midiFileOf(notes, 220.0, endTick, "BIG");
         juce::MemoryOutputStream out;

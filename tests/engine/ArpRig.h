@@ -75,8 +75,9 @@ struct ArpRig
     Transport transport;
     // The pattern as the tests edit it; each block hands it whole to the live
     // pattern the arpeggiator reads.
-    Pattern pattern;
-    StepPattern live;
+    PatternSet patterns;
+    Pattern& pattern = patterns.patterns[0];
+    LivePatterns live;
     std::vector<NoteEvent> in;
     std::vector<NoteEvent> out;
     std::vector<Played> played;
@@ -99,7 +100,7 @@ struct ArpRig
     void block(int n)
     {
         out.clear();
-        live.store(pattern);
+        live.store(patterns);
         arp.process(params, transport, n, in, out, live);
         in.clear();
         for (const auto& e : out)

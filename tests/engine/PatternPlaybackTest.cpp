@@ -230,7 +230,7 @@ TEST(PatternPlayback, SlideGlidesTheSameVoiceIn58Milliseconds)
     params.arpPattern = true;
     Pattern steps;
     setPattern(steps, {{0, on | slide | accent, 0}, {1, on, 12}, {2, on, 0}});
-    const StepPattern pattern(steps);
+    const LivePatterns pattern(PatternSet::copiesOf(steps));
     Transport transport;
     juce::AudioBuffer<float> buffer(2, 16);
     juce::MidiBuffer midi;

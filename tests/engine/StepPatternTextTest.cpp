@@ -121,7 +121,7 @@ TEST(StepPatternText, LiveLoadsAreWholePatterns)
 {
     const Pattern first = distinctSteps(1);
     const Pattern second = distinctSteps(4);
-    StepPattern live(first);
+    WholeValue<Pattern> live(first);
     std::atomic<bool> done{false};
     std::thread writer(
         [&]

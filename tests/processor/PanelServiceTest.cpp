@@ -41,7 +41,7 @@ std::string soundOf(MorvekOneAudioProcessor& p)
     std::string sound;
     for (auto* parameter : p.getParameters())
         sound += std::to_string(parameter->getValue()) + " ";
-    return sound + p.pattern.load().toString() + " " + std::to_string(p.presets.current);
+    return sound + p.patterns.load().patterns[0].toString() + " " + std::to_string(p.presets.current);
 }
 
 PresetData slotWith(const char* name, std::map<std::string, float> values)
@@ -57,7 +57,7 @@ TEST(PanelService, AProgramLoadIsOneUndoStepThatBringsBackValuesPatternAndProgra
     ServiceRig rig;
     rig.processor.presets.load(10);
     setReal(rig.processor, "cutoff", 345.0f);
-    rig.processor.pattern.update([&](morvek::Pattern& e) { e.notes[(size_t)7] = -9; });
+    editPattern(rig.processor.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)7] = -9; });
     rig.history.clear();
     const std::string before = soundOf(rig.processor);
 
@@ -71,7 +71,7 @@ TEST(PanelService, AProgramLoadIsOneUndoStepThatBringsBackValuesPatternAndProgra
     EXPECT_FALSE(rig.history.canUndo()) << "one step only";
     EXPECT_EQ(soundOf(rig.processor), before);
     EXPECT_NEAR(real(rig.processor, "cutoff"), 345.0f, 1e-3f);
-    EXPECT_EQ(rig.processor.pattern.load().notes[(size_t)7], -9);
+    EXPECT_EQ(rig.processor.patterns.load().patterns[0].notes[(size_t)7], -9);
 
     ASSERT_TRUE(rig.service.redo());
     EXPECT_EQ(soundOf(rig.processor), after);
@@ -234,7 +234,7 @@ TEST(PanelService, ListenersAreToldOnceOfEachChangeOfTheProgramsShown)
 TEST(PanelService, RandomAndClearAreOneUndoStepEach)
 {
     ServiceRig rig;
-    auto& pattern = rig.processor.pattern;
+    auto& patterns = rig.processor.patterns;
     const struct Case
     {
         const char* name;
@@ -246,20 +246,20 @@ TEST(PanelService, RandomAndClearAreOneUndoStepEach)
     for (const auto& c : cases)
     {
         // A pattern that neither RANDOM nor CLEAR can make.
-        pattern.update([](Pattern& e) { e.notes.fill(-11); });
+        editPattern(patterns, 0, [](Pattern& e) { e.notes.fill(-11); });
         rig.history.clear();
-        const std::string before = pattern.load().toString();
+        const std::string before = patterns.load().patterns[0].toString();
         c.change();
-        EXPECT_NE(pattern.load().toString(), before) << c.name;
+        EXPECT_NE(patterns.load().patterns[0].toString(), before) << c.name;
         EXPECT_EQ(rig.history.undoName(), juce::String(c.name));
         ASSERT_TRUE(rig.service.undo()) << c.name;
-        EXPECT_EQ(pattern.load().toString(), before) << c.name;
+        EXPECT_EQ(patterns.load().patterns[0].toString(), before) << c.name;
     }
     rig.service.clearPattern();
     for (int i = 0; i < Pattern::numSteps; ++i)
     {
-        EXPECT_EQ(pattern.load().flags[(size_t)i], StepOn) << i;
-        EXPECT_EQ(pattern.load().notes[(size_t)i], 0) << i;
+        EXPECT_EQ(patterns.load().patterns[0].flags[(size_t)i], StepOn) << i;
+        EXPECT_EQ(patterns.load().patterns[0].notes[(size_t)i], 0) << i;
     }
 }
 

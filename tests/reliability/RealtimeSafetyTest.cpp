@@ -346,12 +346,12 @@ void disturb(MorvekOneAudioProcessor& processor, int program, const juce::Memory
         case 2:
         {
             const auto step = (size_t)random.nextInt(morvek::Pattern::numSteps);
-            processor.pattern.update(
-                [&](morvek::Pattern& e)
-                {
-                    e.flags[step] = (uint8_t)random.nextInt(8);
-                    e.notes[step] = (int8_t)(random.nextInt(49) - 24);
-                });
+            editPattern(processor.patterns, 0,
+                        [&](morvek::Pattern& e)
+                        {
+                            e.flags[step] = (uint8_t)random.nextInt(8);
+                            e.notes[step] = (int8_t)(random.nextInt(49) - 24);
+                        });
             break;
         }
         case 3:

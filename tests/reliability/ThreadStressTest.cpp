@@ -82,12 +82,12 @@ void messageThreadJob(MorvekOneAudioProcessor& processor, juce::MemoryBlock& sta
         case 4:
         {
             const auto step = (size_t)random.nextInt(morvek::Pattern::numSteps);
-            processor.pattern.update(
-                [&](morvek::Pattern& e)
-                {
-                    e.flags[step] = (uint8_t)random.nextInt(8);
-                    e.notes[step] = (int8_t)(random.nextInt(49) - 24);
-                });
+            editPattern(processor.patterns, 0,
+                        [&](morvek::Pattern& e)
+                        {
+                            e.flags[step] = (uint8_t)random.nextInt(8);
+                            e.notes[step] = (int8_t)(random.nextInt(49) - 24);
+                        });
             break;
         }
         case 5:
@@ -115,7 +115,7 @@ void messageThreadJob(MorvekOneAudioProcessor& processor, juce::MemoryBlock& sta
             const float shown = engine.tubeHeat.load() + engine.outLevel.load() +
                                 engine.scope[(size_t)random.nextInt(morvek::SynthEngine::scopeSize)].load();
             EXPECT_TRUE(std::isfinite(shown));
-            EXPECT_LT(engine.arp.currentStep.load(), morvek::StepPattern::numSteps);
+            EXPECT_LT(engine.arp.currentStep.load(), morvek::Pattern::numSteps);
             EXPECT_LT(engine.scopeWrite.load(), morvek::SynthEngine::scopeSize);
             break;
         }

@@ -38,7 +38,7 @@ void setSound(MorvekOneAudioProcessor& p, bool arpeggiate, int rate, float swing
     setReal(p, "arp_gate", 0.6f);
     const auto acid = Pattern::fromString(acidPattern);
     ASSERT_TRUE(acid);
-    p.pattern.store(*acid);
+    p.patterns.store(PatternSet::copiesOf(*acid));
     p.prepareToPlay(fs, 512);
 }
 
