@@ -284,3 +284,37 @@ TEST(PanelService, RandomPatternIsFixedBySeedAndKeepsFlagsOfSilentSteps)
 }
 
 } // namespace
+
+// RANDOM and CLEAR change the pattern "Pattern" selects and no other; a
+// change of lengths or chain is one undo step as well, and undo gives back
+// the whole set.
+TEST(PanelService, PatternEditsChangeTheSelectedPatternAndUndoWhole)
+{
+    ServiceRig rig;
+    auto& patterns = rig.processor.patterns;
+    const PatternSet before = patterns.load();
+    setReal(rig.processor, "ptn_select", 3.0f);
+    rig.history.clear();
+
+    rig.service.clearPattern();
+    PatternSet after = patterns.load();
+    for (int i = 0; i < PatternSet::numPatterns; ++i)
+        EXPECT_EQ(after.patterns[(size_t)i] == before.patterns[(size_t)i], i != 3) << "pattern " << i;
+    EXPECT_TRUE(after.patterns[3] == PanelService::clearedPattern());
+
+    rig.history.changePattern("Chain",
+                              [&]
+                              {
+                                  patterns.update(
+                                      [](PatternSet& set)
+                                      {
+                                          set.lengths[5] = 7;
+                                          set.readChainText("DDF");
+                                      });
+                              });
+    EXPECT_EQ(rig.history.undoName(), "Chain");
+    ASSERT_TRUE(rig.service.undo());
+    EXPECT_TRUE(patterns.load() == after);
+    ASSERT_TRUE(rig.service.undo());
+    EXPECT_TRUE(patterns.load() == before);
+}
