@@ -98,7 +98,7 @@ const Control soundControls[] = {
     knob("arp_gate", "GATE", 372, 360, 40),
     knob("arp_swing", "SWING", 432, 360, 40),
     knob("arp_bpm", "BPM", 492, 360, 40),
-    strip("ptn_select", Kind::Text, false, 300, 432, 256, 22),
+    strip("ptn_select", Kind::Text, false, 400, 432, 156, 22),
     toggle("ptn_chain", "CHAIN", 562, 432, 62, 22),
 };
 

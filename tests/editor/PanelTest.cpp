@@ -79,7 +79,7 @@ const Row layout[] = {
     {Switch, "arp_latch", "LATCH", 92, 432, 58, 22},
     {Switch, "arp_sync", "HOST", 154, 432, 56, 22},
     {Switch, "arp_pattern", "ACID PTN", 214, 432, 76, 22},
-    {Strip, "ptn_select", "", 300, 432, 256, 22},
+    {Strip, "ptn_select", "", 400, 432, 156, 22},
     {Switch, "ptn_chain", "CHAIN", 562, 432, 62, 22},
     {Knob, "arp_oct", "OCT", 312, 360, 40, 40},
     {Knob, "arp_gate", "GATE", 372, 360, 40, 40},
