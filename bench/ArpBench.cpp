@@ -21,9 +21,10 @@ static void BM_ArpStepLargeChord(benchmark::State& state)
     params.arpMode = static_cast<morvek::ArpMode>((int)state.range(1));
     params.arpPattern = true;
     morvek::Transport transport;
-    morvek::StepPattern pattern;
-    for (int s = 0; s < morvek::StepPattern::numSteps; ++s)
-        pattern.flags[s] = (uint8_t)(s % 3 == 2 ? morvek::StepOn | morvek::StepSlide : morvek::StepOn);
+    morvek::Pattern steps;
+    for (int s = 0; s < morvek::Pattern::numSteps; ++s)
+        steps.flags[(size_t)s] = (uint8_t)(s % 3 == 2 ? morvek::StepOn | morvek::StepSlide : morvek::StepOn);
+    const morvek::LivePatterns pattern(morvek::PatternSet::copiesOf(steps));
 
     const int blockSize = 6000;
     std::vector<morvek::NoteEvent> in;

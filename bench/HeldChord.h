@@ -15,7 +15,7 @@ inline void timeHeldChord(benchmark::State& state, morvek::SynthEngine& engine,
 {
     juce::AudioBuffer<float> buffer(2, blockSize);
     const morvek::Transport transport;
-    const morvek::StepPattern pattern;
+    const morvek::LivePatterns pattern;
 
     juce::MidiBuffer chord;
     for (const int note : notes)

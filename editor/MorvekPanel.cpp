@@ -17,7 +17,14 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     : processor(p), service(p.panelService), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()),
       prevButton("<"), nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"),
       slotBox(juce::String()), headerMenu(p, [this] { return slotBox.getSelectedId(); }),
-      stepGrid(&p.pattern, [&p] { return actions::playingStep(p); }),
+      stepGrid(
+          &p.patterns, [&p] { return (int)p.rawValue("ptn_select"); },
+          [&p]
+          {
+              return p.engine.arpeggiator().playingPattern() == (int)p.rawValue("ptn_select")
+                         ? actions::playingStep(p)
+                         : -1;
+          }),
       midiTile([&p](int bars) { return exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),

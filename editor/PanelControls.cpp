@@ -98,6 +98,8 @@ const Control soundControls[] = {
     knob("arp_gate", "GATE", 372, 360, 40),
     knob("arp_swing", "SWING", 432, 360, 40),
     knob("arp_bpm", "BPM", 492, 360, 40),
+    strip("ptn_select", Kind::Text, false, 400, 432, 156, 22),
+    toggle("ptn_chain", "CHAIN", 562, 432, 62, 22),
 };
 
 // The effects rack, created after the pattern buttons.

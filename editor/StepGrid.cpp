@@ -27,10 +27,25 @@ void drawStretched(juce::Graphics& g, const juce::Image& image, juce::Rectangle<
 }
 } // namespace
 
-StepGrid::StepGrid(StepPattern* patternToEdit, std::function<int()> playing)
-    : pattern(patternToEdit), playingStep(std::move(playing))
+StepGrid::StepGrid(LivePatterns* patternsToEdit, std::function<int()> edit, std::function<int()> playing)
+    : patterns(patternsToEdit), editedPattern(std::move(edit)), playingStep(std::move(playing))
 {
     startTimer(33);
+}
+
+Pattern StepGrid::edited() const
+{
+    return patterns->load().patterns[(size_t)editedIndex()];
+}
+
+int StepGrid::editedIndex() const
+{
+    return editedPattern ? juce::jlimit(0, PatternSet::numPatterns - 1, editedPattern()) : 0;
+}
+
+void StepGrid::edit(const std::function<void(Pattern&)>& change)
+{
+    editPattern(*patterns, editedIndex(), change);
 }
 
 void StepGrid::timerCallback()
@@ -44,9 +59,10 @@ juce::Rectangle<int> StepGrid::advance()
 {
     const int playing = playingStep ? playingStep() : -1;
     juce::Rectangle<int> changed;
-    for (int i = 0; i < StepPattern::numSteps; ++i)
+    const Pattern steps = edited();
+    for (int i = 0; i < Pattern::numSteps; ++i)
     {
-        const auto now = columnState(i, playing);
+        const auto now = columnState(steps, i, playing);
         if (now != shown[i])
             changed = changed.getUnion(columnArea(i));
         shown[i] = now;
@@ -54,9 +70,9 @@ juce::Rectangle<int> StepGrid::advance()
     return changed;
 }
 
-StepGrid::ColumnState StepGrid::columnState(int column, int playing) const
+StepGrid::ColumnState StepGrid::columnState(const Pattern& steps, int column, int playing)
 {
-    return {pattern->flags[column].load(), pattern->notes[column].load(), column == playing};
+    return {steps.flags[(size_t)column], steps.notes[(size_t)column], column == playing};
 }
 
 juce::Rectangle<int> StepGrid::columnArea(int column) const
@@ -70,7 +86,7 @@ juce::Rectangle<int> StepGrid::columnArea(int column) const
 
 float StepGrid::pitch() const
 {
-    return ((float)getWidth() - labelWidth) / 16.0f;
+    return ((float)getWidth() - labelWidth) / (float)Pattern::numSteps;
 }
 
 float StepGrid::columnX(int column) const
@@ -85,7 +101,7 @@ StepGrid::Cell StepGrid::cellAt(juce::Point<float> point) const
     {
         if (point.y < rowSpans[row].top || point.y >= rowSpans[row].bottom)
             continue;
-        for (int column = 0; column < 16; ++column)
+        for (int column = 0; column < Pattern::numSteps; ++column)
             if (columnX(column) <= point.x && point.x < columnX(column) + cellWidth)
                 return {(Row)row, column};
     }
@@ -94,8 +110,12 @@ StepGrid::Cell StepGrid::cellAt(juce::Point<float> point) const
 
 void StepGrid::toggleFlag(int column, uint8_t bit)
 {
-    auto& flags = pattern->flags[column];
-    flags.store((uint8_t)(flags.load() ^ bit));
+    edit([&](Pattern& steps) { steps.flags[(size_t)column] ^= bit; });
+}
+
+void StepGrid::setNote(int column, int note)
+{
+    edit([&](Pattern& steps) { steps.notes[(size_t)column] = (int8_t)note; });
 }
 
 void StepGrid::mouseDown(const juce::MouseEvent& event)
@@ -114,13 +134,13 @@ void StepGrid::mouseDown(const juce::MouseEvent& event)
     {
         if (event.mods.isRightButtonDown() || event.getNumberOfClicks() >= 2)
         {
-            pattern->notes[cell.column].store(0);
+            setNote(cell.column, 0);
         }
         else
         {
             dragStep = cell.column;
             dragStartY = event.position.y;
-            dragStartValue = pattern->notes[cell.column].load();
+            dragStartValue = edited().notes[(size_t)cell.column];
         }
     }
     else
@@ -139,7 +159,7 @@ void StepGrid::mouseDrag(const juce::MouseEvent& event)
     // halves away from zero.
     const int steps = (int)std::round((dragStartY - event.position.y) / pixelsPerSemitone);
     const int value = juce::jlimit(-noteRange, noteRange, dragStartValue + steps);
-    pattern->notes[dragStep].store((int8_t)value);
+    setNote(dragStep, value);
     repaint();
 }
 
@@ -164,13 +184,14 @@ void StepGrid::paint(juce::Graphics& g)
 
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     const int playing = playingStep ? playingStep() : -1;
-    for (int i = 0; i < 16; ++i)
+    const Pattern steps = edited();
+    for (int i = 0; i < Pattern::numSteps; ++i)
     {
-        const auto flags = pattern->flags[i].load();
+        const auto flags = steps.flags[(size_t)i];
         paintStepButton(g, i, (flags & StepOn) != 0, i == playing);
         paintLedCell(g, i, 26.0f, (flags & StepAccent) != 0, img::ledRed(), col::red);
         paintLedCell(g, i, 44.0f, (flags & StepSlide) != 0, img::ledAmber(), col::amber);
-        paintNoteCell(g, i, pattern->notes[i].load());
+        paintNoteCell(g, i, steps.notes[(size_t)i]);
     }
 }
 

@@ -9,16 +9,16 @@
 namespace morvek::ui
 {
 
-// The editor of the live 16-step acid pattern: one column per step, rows
+// The editor of one of the live acid patterns (editedPattern says which): one column per step, rows
 // STEP, ACCENT and SLIDE (clicks toggle) and NOTE (a vertical drag sets the
 // semitone offset, right-click or double-click clears it). The column that
-// playingStep reports is lit. Every edit is one atomic store of one byte into
-// the pattern the audio thread plays. A tick repaints only the columns whose
+// playingStep reports is lit. Every edit stores the whole set of patterns the
+// audio thread plays at once. A tick repaints only the columns whose
 // step, flags or note changed. Message thread only.
 class StepGrid : public juce::Component, public juce::Timer
 {
 public:
-    StepGrid(StepPattern* pattern, std::function<int()> playingStep);
+    StepGrid(LivePatterns* patterns, std::function<int()> editedPattern, std::function<int()> playingStep);
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -65,21 +65,27 @@ private:
     float pitch() const;
     float columnX(int column) const;
     Cell cellAt(juce::Point<float> point) const;
-    ColumnState columnState(int column, int playing) const;
+    static ColumnState columnState(const Pattern& steps, int column, int playing);
     juce::Rectangle<int> columnArea(int column) const;
     void toggleFlag(int column, uint8_t bit);
+    void setNote(int column, int note);
     void paintStepButton(juce::Graphics& g, int column, bool on, bool playing) const;
     void paintLedCell(juce::Graphics& g, int column, float top, bool lit, const juce::Image& litImage,
                       juce::Colour glow) const;
     void paintNoteCell(juce::Graphics& g, int column, int note) const;
 
-    StepPattern* pattern;
+    Pattern edited() const;
+    int editedIndex() const;
+    void edit(const std::function<void(Pattern&)>& change);
+
+    LivePatterns* patterns;
+    std::function<int()> editedPattern;
     std::function<int()> playingStep;
     int dragStep = -1;
     float dragStartY = 0.0f;
     int dragStartValue = 0;
     juce::String editName;
-    ColumnState shown[StepPattern::numSteps];
+    ColumnState shown[Pattern::numSteps];
 };
 
 } // namespace morvek::ui

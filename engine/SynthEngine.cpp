@@ -219,7 +219,7 @@ void SynthEngine::appendLateEvents(const std::array<int32_t, 128>& lateOff, cons
 
 void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                           const SynthParams& params, const Transport& rawTransport,
-                          const StepPattern& pattern)
+                          const LivePatterns& patterns)
 {
     const int n = buffer.getNumSamples();
     const Transport transport = withFiniteValues(rawTransport);
@@ -236,7 +236,7 @@ void SynthEngine::process(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
     }
 
     collectMidi(midi, n);
-    blockEvents = arp.process(params, transport, n, midiEvents, pattern);
+    blockEvents = arp.process(params, transport, n, midiEvents, patterns);
     published.publishArpStep(arp.currentStep());
     sortBySample(blockEvents);
 

@@ -47,7 +47,7 @@ public:
     // Every value of params must be finite: the parameter snapshot that builds
     // it plays a field's SynthParams default in place of a value that is not.
     void process(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const SynthParams& params,
-                 const Transport& transport, const StepPattern& pattern);
+                 const Transport& transport, const LivePatterns& patterns);
     // The panel's pitch and mod wheels, for the next blocks.
     void setWheels(float bend, float mod) noexcept { modulation.setWheels(bend, mod); }
 

@@ -63,6 +63,19 @@ enum class ArpRate : int32_t
     ThirtySecond
 };
 
+// The sound's eight patterns, as "ptn_select" chooses them.
+enum class PatternSlot : int32_t
+{
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H
+};
+
 enum class DelaySync : int32_t
 {
     Free,
@@ -82,8 +95,9 @@ template <> inline constexpr int32_t numChoices<LfoDest> = (int32_t)LfoDest::Res
 template <> inline constexpr int32_t numChoices<ArpMode> = (int32_t)ArpMode::Chord + 1;
 template <> inline constexpr int32_t numChoices<ArpRate> = (int32_t)ArpRate::ThirtySecond + 1;
 template <> inline constexpr int32_t numChoices<DelaySync> = (int32_t)DelaySync::Sixteenth + 1;
+template <> inline constexpr int32_t numChoices<PatternSlot> = (int32_t)PatternSlot::H + 1;
 
-// Snapshot of all 68 parameters, built fresh for every block by the audio
+// Snapshot of all 70 parameters, built fresh for every block by the audio
 // callback from the parameter table (processor/Parameters.h); octave and
 // semitone fields hold whole numbers stored as float. The defaults are what a
 // value that is not finite plays.
@@ -142,6 +156,8 @@ struct SynthParams
     float arpGate = 0.55f;
     float arpSwing = 0.0f;
     float arpBpm = 128.0f;
+    PatternSlot ptnSelect = PatternSlot::A;
+    bool ptnChain = false;
     bool odOn = false;
     bool fuzzOn = false;
     bool dlyOn = false;

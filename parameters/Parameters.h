@@ -217,6 +217,8 @@ constexpr std::array params{
     real<&P::revDamp>("fx_rev_damp", "Reverb Damp", 0, 1, 0.45f, 1, T::Percent),
     real<&P::revMix>("fx_rev_mix", "Reverb Mix", 0, 1, 0.2f, 1, T::Percent),
     real<&P::masterVol>("master_vol", "Master", 0, 1, 0.7f, 1, T::Percent),
+    choice<&P::ptnSelect>("ptn_select", "Pattern", "A|B|C|D|E|F|G|H", 0),
+    toggle<&P::ptnChain>("ptn_chain", "Chain", false),
 };
 } // namespace table
 

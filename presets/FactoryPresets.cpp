@@ -16,7 +16,7 @@ constexpr userbank::DocumentKind factoryKind{"MorvekOneFactoryBank"};
 
 std::vector<PresetData> buildFactoryPresets()
 {
-    std::vector<PresetData> presets((size_t)numFactoryPresets);
+    std::vector<PresetData> presets((size_t)programsPerBank);
     for (int i = 0; i < FactoryBankData::namedResourceListSize; ++i)
     {
         int size = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include "engine/sequencer/StepPattern.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -8,19 +9,19 @@
 namespace morvek
 {
 
-// One complete preset: name, category, parameter map (ID -> real value) and a
-// plain snapshot of its step pattern. Parameters missing from the map take
-// their default when the preset is applied.
+// One complete preset: name, category, parameter map (ID -> real value) and
+// its eight step patterns with their lengths and chain. Parameters missing from the map take their default
+// when the preset is applied.
 struct PresetData
 {
     std::string name;
     std::string category;
     std::map<std::string, float> values;
-    uint8_t flags[16] = {};
-    int8_t notes[16] = {};
+    PatternSet patterns;
 };
 
-constexpr int numFactoryPresets = 100;
+// Programs of each bank: the factory's, and the user's slots after them.
+constexpr int programsPerBank = 100;
 
 // The factory presets in factory order. Message thread (constructor).
 std::vector<PresetData> buildFactoryPresets();

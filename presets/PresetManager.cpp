@@ -35,8 +35,8 @@ juce::String withoutControlCharacters(const juce::String& text)
 
 } // namespace
 
-PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state, StepPattern& livePattern)
-    : apvts(&state), pattern(&livePattern), factory(buildFactoryPresets())
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state, LivePatterns& livePatterns)
+    : apvts(&state), patterns(&livePatterns), factory(buildFactoryPresets())
 {
     user.reserve((size_t)numUser);
     for (int i = 0; i < numUser; ++i)
@@ -109,7 +109,7 @@ void PresetManager::apply(const PresetData& p)
             param->sendValueChangedMessageToListeners(n);
         }
     }
-    userbank::copyPattern(p, *pattern);
+    patterns->store(p.patterns);
 }
 
 PresetData PresetManager::captureSlot(int index, const juce::String& name) const
@@ -125,7 +125,7 @@ PresetData PresetManager::captureSlot(int index, const juce::String& name) const
     for (const auto& def : allParams())
         if (auto* param = apvts->getParameter(def.id))
             slot.values[def.id] = param->convertFrom0to1(param->getValue());
-    userbank::copyPattern(*pattern, slot);
+    slot.patterns = patterns->load();
     return slot;
 }
 

@@ -18,12 +18,12 @@ namespace morvek
 class PresetManager
 {
 public:
-    static constexpr int numFactory = 100;
-    static constexpr int numUser = 100;
+    static constexpr int numFactory = programsPerBank;
+    static constexpr int numUser = programsPerBank;
     static constexpr int numPrograms = numFactory + numUser;
 
     // Builds the factory presets and the user slots and reads the user bank.
-    PresetManager(juce::AudioProcessorValueTreeState& state, StepPattern& livePattern);
+    PresetManager(juce::AudioProcessorValueTreeState& state, LivePatterns& livePatterns);
 
     // Makes program `index` (clamped to 0..199) current and applies it to the
     // parameters and the pattern.
@@ -79,7 +79,7 @@ public:
     static void setBankFolder(const juce::File& folder);
 
     juce::AudioProcessorValueTreeState* apvts;
-    StepPattern* pattern;
+    LivePatterns* patterns;
     std::vector<PresetData> factory;
     std::vector<PresetData> user;
     int current = 0;

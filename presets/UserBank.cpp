@@ -20,11 +20,11 @@ namespace
 // A free slot carries the acid pattern that the first factory program plays.
 const char* const freeSlotPattern = "3:0;0:0;5:12;3:0;1:3;0:0;7:0;1:10;1:12;0:0;3:7;5:5;0:0;3:12;1:3;0:0";
 
-// An element carries "slot", "name", "category" and "pattern" besides its
-// values. A slot holds no more values than leave room for those four, so every
-// bank this code writes stays within the reader's attribute limit when it is
-// read again.
-const int maxValuesPerSlot = xml::Limits{}.maxAttributes - 4;
+// An element carries "slot", "name", "category", "pattern", "patterns" and
+// "chain" besides its values. A slot holds no more values than leave room for
+// those six, so every bank this code writes stays within the reader's
+// attribute limit when it is read again.
+const int maxValuesPerSlot = xml::Limits{}.maxAttributes - 6;
 const int maxUnknownValues = maxValuesPerSlot - (int)allParams().size();
 
 std::string asString(std::string_view text)
@@ -113,6 +113,17 @@ private:
         unknownValues = 0;
         for (int i = 0; i < count; ++i)
             applyAttribute(attributes[i], slot);
+        applyPatterns(attributes, count, slot.patterns);
+    }
+
+    static void applyPatterns(const xml::Attribute* attributes, int count, PatternSet& set)
+    {
+        const auto text = [&](std::string_view name)
+        {
+            const xml::Attribute* a = find(attributes, count, name);
+            return a != nullptr ? a->value : std::string_view();
+        };
+        set.readStored(text("pattern"), text("patterns"), text("chain"));
     }
 
     void applyAttribute(const xml::Attribute& a, PresetData& slot)
@@ -121,12 +132,6 @@ private:
             slot.name = asString(a.value);
         else if (a.name == "category")
             slot.category = asString(a.value);
-        else if (a.name == "pattern")
-        {
-            StepPattern parsed;
-            if (parsed.fromString(asString(a.value)))
-                copyPattern(parsed, slot);
-        }
         else if (a.name.substr(0, 2) == "p_")
             applyValue(asString(a.name.substr(2)), a.value, slot);
     }
@@ -151,13 +156,6 @@ private:
     int unknownValues = 0;
 };
 
-std::string patternText(const PresetData& slot)
-{
-    StepPattern pattern;
-    copyPattern(slot, pattern);
-    return pattern.toString();
-}
-
 } // namespace
 
 PresetData freeSlot(int index)
@@ -165,9 +163,7 @@ PresetData freeSlot(int index)
     PresetData slot;
     slot.name = ("USER " + juce::String(index + 1).paddedLeft('0', 3)).toStdString();
     slot.category = "USER";
-    StepPattern pattern;
-    pattern.fromString(freeSlotPattern);
-    copyPattern(pattern, slot);
+    slot.patterns = PatternSet::copiesOf(*Pattern::fromString(freeSlotPattern));
     return slot;
 }
 
@@ -220,7 +216,13 @@ std::unique_ptr<juce::XmlElement> entryElement(const PresetData& entry, int slot
         e->setAttribute("slot", slot);
     e->setAttribute("name", juce::String(entry.name));
     e->setAttribute("category", juce::String(entry.category));
-    e->setAttribute("pattern", juce::String(patternText(entry)));
+    e->setAttribute("pattern", juce::String(entry.patterns.patterns[0].toString()));
+    // A sound of one pattern is written as before there were eight.
+    if (!entry.patterns.isPlain())
+    {
+        e->setAttribute("patterns", juce::String(entry.patterns.patternsText()));
+        e->setAttribute("chain", juce::String(entry.patterns.chainText()));
+    }
     for (const auto& [id, value] : entry.values)
         e->setAttribute("p_" + juce::String(id), (double)value);
     return e;
@@ -252,24 +254,6 @@ FileResult writeBankFile(const juce::File& file, const std::vector<PresetData>& 
         return FileResult::done();
     return FileResult::failed("The user bank \"" + file.getFullPathName() +
                               "\" did not read back as written.");
-}
-
-void copyPattern(const StepPattern& from, PresetData& to)
-{
-    for (int s = 0; s < StepPattern::numSteps; ++s)
-    {
-        to.flags[s] = from.flags[s].load();
-        to.notes[s] = from.notes[s].load();
-    }
-}
-
-void copyPattern(const PresetData& from, StepPattern& to)
-{
-    for (int s = 0; s < StepPattern::numSteps; ++s)
-    {
-        to.flags[s].store(from.flags[s]);
-        to.notes[s].store(from.notes[s]);
-    }
 }
 
 } // namespace userbank

@@ -6,7 +6,6 @@
 // Threads: message thread (the preset manager); the functions share no state,
 // so tests and fuzzers may call them from any one thread.
 
-#include "engine/sequencer/StepPattern.h"
 #include "presets/FileResult.h"
 #include "presets/PresetData.h"
 
@@ -20,7 +19,7 @@ namespace morvek
 namespace userbank
 {
 
-constexpr int numSlots = 100;
+constexpr int numSlots = programsPerBank;
 
 // User slot `index` (0-based) as created: named USER 001 ... USER 100, free
 // (no values) and holding the default acid pattern.
@@ -74,9 +73,6 @@ FileResult keepCopy(const juce::File& file, juce::File& copy);
 // `file` in one rename, and reads it back: a bank that does not read back as
 // `slots` is reported as not written.
 FileResult writeBankFile(const juce::File& file, const std::vector<PresetData>& slots);
-
-void copyPattern(const StepPattern& from, PresetData& to);
-void copyPattern(const PresetData& from, StepPattern& to);
 
 } // namespace userbank
 } // namespace morvek

@@ -30,7 +30,7 @@ ArpExport exportArpeggio(MorvekOneAudioProcessor& processor, int bars)
     // The engine's rate, so the steps fall on the samples they fall on live.
     const double rate = shelf.sampleRate > 0.0 ? shelf.sampleRate : 48000.0;
     const auto notes =
-        arpeggiate(params, processor.pattern, keysToPlay(shelf.keys), shelf.hostBpm, rate, bars);
+        arpeggiate(params, processor.patterns.load(), keysToPlay(shelf.keys), shelf.hostBpm, rate, bars);
 
     ArpExport result;
     result.bpm = arpTempo(params, shelf.hostBpm);

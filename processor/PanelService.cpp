@@ -12,8 +12,9 @@ namespace
 constexpr int noticeIntervalMs = 33;
 } // namespace
 
-PanelService::PanelService(PresetManager& programs, StepPattern& livePattern, PanelUndo& undo)
-    : presets(programs), pattern(livePattern), history(undo)
+PanelService::PanelService(PresetManager& programs, LivePatterns& livePatterns, PanelUndo& undo,
+                           const std::atomic<float>& selectedPattern)
+    : presets(programs), patterns(livePatterns), history(undo), selected(selectedPattern)
 {
 }
 
@@ -154,12 +155,12 @@ void PanelService::randomizePattern()
 {
     juce::Random random;
     random.setSeedRandomly();
-    history.changePattern("Random pattern", [this, &random] { drawRandomPattern(pattern, random); });
+    changeSelectedPattern("Random pattern", [&random] { return drawRandomPattern(random); });
 }
 
 void PanelService::clearPattern()
 {
-    history.changePattern("Clear pattern", [this] { clearSteps(pattern); });
+    changeSelectedPattern("Clear pattern", [] { return clearedPattern(); });
 }
 
 void PanelService::beginPatternEdit()
@@ -170,6 +171,13 @@ void PanelService::beginPatternEdit()
 void PanelService::endPatternEdit(const juce::String& name)
 {
     history.endPatternEdit(name);
+}
+
+void PanelService::changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make)
+{
+    const int index = (int)std::lround(selected.load());
+    history.changePattern(name,
+                          [&] { editPattern(patterns, index, [&](Pattern& edited) { edited = make(); }); });
 }
 
 bool PanelService::undo()
@@ -186,35 +194,28 @@ bool PanelService::redo()
     return redone;
 }
 
-void PanelService::drawRandomPattern(StepPattern& live, juce::Random& random)
+Pattern PanelService::drawRandomPattern(juce::Random& random)
 {
-    constexpr int n = StepPattern::numSteps;
-    uint8_t flags[n];
-    int8_t notes[n];
+    Pattern drawn;
     // The draws happen in this order for every step, so that a seed names a
     // pattern; accent and slide are drawn even for steps that stay silent.
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < Pattern::numSteps; ++i)
     {
         const bool on = i % 4 == 0 || random.nextFloat() > 0.3f;
         const bool accented = random.nextFloat() > 0.72f;
         const bool sliding = random.nextFloat() > 0.78f;
-        notes[i] = randomNotes[random.nextInt((int)std::size(randomNotes))];
-        flags[i] = (uint8_t)((on ? StepOn : 0) | (accented ? StepAccent : 0) | (sliding ? StepSlide : 0));
+        drawn.notes[(size_t)i] = randomNotes[random.nextInt((int)std::size(randomNotes))];
+        drawn.flags[(size_t)i] =
+            (uint8_t)((on ? StepOn : 0) | (accented ? StepAccent : 0) | (sliding ? StepSlide : 0));
     }
-    for (int i = 0; i < n; ++i)
-    {
-        live.flags[i].store(flags[i]);
-        live.notes[i].store(notes[i]);
-    }
+    return drawn;
 }
 
-void PanelService::clearSteps(StepPattern& live)
+Pattern PanelService::clearedPattern()
 {
-    for (int i = 0; i < StepPattern::numSteps; ++i)
-    {
-        live.flags[i].store(StepOn);
-        live.notes[i].store(0);
-    }
+    Pattern cleared;
+    cleared.flags.fill(StepOn);
+    return cleared;
 }
 
 } // namespace morvek

@@ -34,7 +34,10 @@ public:
     // octave and fifth, once each minor third, fourth and minor seventh.
     static constexpr int8_t randomNotes[] = {0, 0, 0, 12, 3, 5, 7, 10, 12, 0, 7};
 
-    PanelService(PresetManager& presets, StepPattern& pattern, PanelUndo& undo);
+    // `selectedPattern` is the "ptn_select" parameter's value: RANDOM and
+    // CLEAR change the pattern selected for editing.
+    PanelService(PresetManager& presets, LivePatterns& patterns, PanelUndo& undo,
+                 const std::atomic<float>& selectedPattern);
     ~PanelService() override;
 
     void addListener(Listener* listener);
@@ -100,18 +103,20 @@ public:
     // A fresh acid line: the four beat steps always sound, the others 70 % of
     // the time; accents, slides and notes drawn from `random` in a fixed
     // order, so a given seed always gives the same pattern.
-    static void drawRandomPattern(StepPattern& pattern, juce::Random& random);
+    static Pattern drawRandomPattern(juce::Random& random);
 
     // Every step on at offset 0, no accent, no slide.
-    static void clearSteps(StepPattern& pattern);
+    static Pattern clearedPattern();
 
 private:
     void timerCallback() override;
     void tellListeners();
+    void changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make);
 
     PresetManager& presets;
-    StepPattern& pattern;
+    LivePatterns& patterns;
     PanelUndo& history;
+    const std::atomic<float>& selected;
     std::vector<Listener*> listeners;
     int toldProgram = -1;
 };

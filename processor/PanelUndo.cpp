@@ -1,7 +1,5 @@
 #include "processor/PanelUndo.h"
 
-#include "presets/UserBank.h"
-
 #include <algorithm>
 
 namespace morvek
@@ -14,11 +12,6 @@ namespace
 // together on one knob are one turn.
 constexpr juce::uint32 joinWithinMs = 600;
 constexpr juce::uint32 notchMs = 30;
-
-bool samePattern(const PresetData& a, const PresetData& b)
-{
-    return std::equal(a.flags, a.flags + 16, b.flags) && std::equal(a.notes, a.notes + 16, b.notes);
-}
 
 bool isContinuous(const juce::AudioProcessorParameter& parameter)
 {
@@ -66,20 +59,20 @@ private:
 class PanelUndo::PatternStep : public juce::UndoableAction
 {
 public:
-    PatternStep(PanelUndo& owner, PresetData before, PresetData after)
-        : owner(owner), before(std::move(before)), after(std::move(after))
+    PatternStep(PanelUndo& owner, const PatternSet& before, const PatternSet& after)
+        : owner(owner), before(before), after(after)
     {
     }
 
     bool perform() override
     {
-        owner.restorePattern(after);
+        owner.patterns.store(after);
         return true;
     }
 
     bool undo() override
     {
-        owner.restorePattern(before);
+        owner.patterns.store(before);
         return true;
     }
 
@@ -87,7 +80,7 @@ public:
 
 private:
     PanelUndo& owner;
-    PresetData before, after;
+    PatternSet before, after;
 };
 
 class PanelUndo::SoundStep : public juce::UndoableAction
@@ -117,8 +110,8 @@ private:
     Sound before, after;
 };
 
-PanelUndo::PanelUndo(juce::AudioProcessor& p, StepPattern& livePattern, PresetManager& programs)
-    : processor(p), pattern(livePattern), presets(programs)
+PanelUndo::PanelUndo(juce::AudioProcessor& p, LivePatterns& livePatterns, PresetManager& programs)
+    : processor(p), patterns(livePatterns), presets(programs)
 {
     const auto& parameters = processor.getParameters();
     gestureStart.resize((size_t)parameters.size());
@@ -175,7 +168,7 @@ void PanelUndo::changePattern(const juce::String& name, const std::function<void
 
 void PanelUndo::beginPatternEdit()
 {
-    patternAtBegin = capturePattern();
+    patternsAtBegin = patterns.load();
     patternEditOpen = true;
 }
 
@@ -184,9 +177,9 @@ void PanelUndo::endPatternEdit(const juce::String& name)
     if (!patternEditOpen)
         return;
     patternEditOpen = false;
-    PresetData now = capturePattern();
-    if (!samePattern(now, patternAtBegin))
-        record(new PatternStep(*this, std::move(patternAtBegin), std::move(now)), name, false);
+    const PatternSet now = patterns.load();
+    if (now != patternsAtBegin)
+        record(new PatternStep(*this, patternsAtBegin, now), name, false);
 }
 
 void PanelUndo::changeSound(const juce::String& name, const std::function<void()>& change)
@@ -194,8 +187,7 @@ void PanelUndo::changeSound(const juce::String& name, const std::function<void()
     Sound before = captureSound();
     change();
     Sound after = captureSound();
-    if (after.values != before.values || !samePattern(after.pattern, before.pattern) ||
-        after.program != before.program)
+    if (after.values != before.values || after.patterns != before.patterns || after.program != before.program)
         record(new SoundStep(*this, std::move(before), std::move(after)), name, false);
 }
 
@@ -237,24 +229,12 @@ void PanelUndo::clear()
     manager.clearUndoHistory();
 }
 
-PresetData PanelUndo::capturePattern() const
-{
-    PresetData bytes;
-    userbank::copyPattern(pattern, bytes);
-    return bytes;
-}
-
-void PanelUndo::restorePattern(const PresetData& bytes)
-{
-    userbank::copyPattern(bytes, pattern);
-}
-
 PanelUndo::Sound PanelUndo::captureSound() const
 {
     Sound sound;
     for (auto* parameter : processor.getParameters())
         sound.values.push_back(parameter->getValue());
-    sound.pattern = capturePattern();
+    sound.patterns = patterns.load();
     sound.program = presets.current;
     return sound;
 }
@@ -263,7 +243,7 @@ void PanelUndo::restoreSound(const Sound& sound)
 {
     for (size_t i = 0; i < sound.values.size(); ++i)
         setParameter((int)i, sound.values[i]);
-    restorePattern(sound.pattern);
+    patterns.store(sound.patterns);
     presets.current = sound.program;
 }
 

@@ -27,10 +27,11 @@ class PanelUndo : private juce::AudioProcessorParameter::Listener
 public:
     static constexpr int maxSteps = 100;
 
-    PanelUndo(juce::AudioProcessor& processor, StepPattern& pattern, PresetManager& presets);
+    PanelUndo(juce::AudioProcessor& processor, LivePatterns& patterns, PresetManager& presets);
     ~PanelUndo() override;
 
-    // Runs `edit` on the pattern and records the change it made as one step.
+    // Runs `edit` on the patterns (their steps, lengths or chain) and records
+    // the change it made as one step.
     void changePattern(const juce::String& name, const std::function<void()>& edit);
 
     // A pattern edit spread over several mouse events: the pattern as it is
@@ -59,7 +60,7 @@ public:
     struct Sound
     {
         std::vector<float> values;
-        PresetData pattern;
+        PatternSet patterns;
         int program = 0;
     };
 
@@ -71,20 +72,18 @@ private:
     void parameterValueChanged(int, float) override {}
     void parameterGestureChanged(int index, bool starting) override;
 
-    PresetData capturePattern() const;
-    void restorePattern(const PresetData& bytes);
     Sound captureSound() const;
     void restoreSound(const Sound& sound);
     void setParameter(int index, float value);
     void record(juce::UndoableAction* step, const juce::String& name, bool joinLast);
 
     juce::AudioProcessor& processor;
-    StepPattern& pattern;
+    LivePatterns& patterns;
     PresetManager& presets;
     juce::UndoManager manager{maxSteps, 1};
     std::vector<float> gestureStart;
     std::vector<juce::uint32> gestureStartMs;
-    PresetData patternAtBegin;
+    PatternSet patternsAtBegin;
     bool patternEditOpen = false;
     bool applying = false;
     bool recording = true;

@@ -15,7 +15,7 @@ thread_local MorvekOneAudioProcessor* newestProcessor = nullptr;
 
 MorvekOneAudioProcessor::MorvekOneAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "PARAMETERS", createParameterLayout()), presets(apvts, pattern),
+      apvts(*this, nullptr, "PARAMETERS", createParameterLayout()), presets(apvts, patterns),
       rawValues([this](const char* id) { return apvts.getRawParameterValue(id); })
 {
     presets.load(0);
@@ -154,7 +154,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     engine.setWheels(pitchWheel.load(), modWheel.load());
     buffer.clear();
     if (buffer.getNumChannels() > 0)
-        engine.process(buffer, midiMessages, params, transport, pattern);
+        engine.process(buffer, midiMessages, params, transport, patterns);
     midiMessages.clear();
 }
 

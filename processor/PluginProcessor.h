@@ -105,12 +105,12 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     MidiLearn midiLearn{apvts};
-    StepPattern pattern;
+    LivePatterns patterns;
     PresetManager presets;
     // The panel's undo history; here so that it outlives the editor.
-    PanelUndo panelUndo{*this, pattern, presets};
+    PanelUndo panelUndo{*this, patterns, presets};
     // What the panel does with the programs, the pattern and the history.
-    PanelService panelService{presets, pattern, panelUndo};
+    PanelService panelService{presets, patterns, panelUndo, *apvts.getRawParameterValue("ptn_select")};
     SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
     ParameterValues rawValues;

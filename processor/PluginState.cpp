@@ -84,8 +84,18 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     loadHeldProgram();
     auto state = apvts.copyState();
     state.setProperty("presetIndex", presets.current, nullptr);
-    state.setProperty("pattern", juce::String(pattern.toString()), nullptr);
+    const PatternSet set = patterns.load();
+    state.setProperty("pattern", juce::String(set.patterns[0].toString()), nullptr);
     state.setProperty("stateVersion", 1, nullptr);
+    // A sound of one pattern is saved as before there were eight. The two are
+    // written last, so a restored state saves again in the same order.
+    state.removeProperty("patterns", nullptr);
+    state.removeProperty("chain", nullptr);
+    if (!set.isPlain())
+    {
+        state.setProperty("patterns", juce::String(set.patternsText()), nullptr);
+        state.setProperty("chain", juce::String(set.chainText()), nullptr);
+    }
     if (auto xml = state.createXml())
     {
         // Written only when there are mappings, so a state without any stays
@@ -129,7 +139,13 @@ FileResult MorvekOneAudioProcessor::restoreState(const void* data, int sizeInByt
         param->sendValueChangedMessageToListeners(param->getValue());
     const auto program = xml::integer(state["presetIndex"].toString().toStdString());
     presets.current = juce::jlimit(0, PresetManager::numPrograms - 1, program.value_or(0));
-    pattern.fromString(state["pattern"].toString().toStdString());
+    patterns.update(
+        [&state](PatternSet& set)
+        {
+            set.readStored(state["pattern"].toString().toStdString(),
+                           state["patterns"].toString().toStdString(),
+                           state["chain"].toString().toStdString());
+        });
     return FileResult::done();
 }
 

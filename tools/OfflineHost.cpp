@@ -24,7 +24,8 @@ std::optional<RenderPlayHead> playHeadFor(const RenderOptions& options)
     const auto bpm = hostTempo(options);
     if (!bpm)
         return std::nullopt;
-    return RenderPlayHead(*bpm, options.play, options.sampleRate);
+    return RenderPlayHead(*bpm, options.play, options.sampleRate,
+                          4.0 * (options.playFromBar.value_or(1) - 1));
 }
 
 int outputChannels(juce::AudioProcessor& processor)
@@ -42,8 +43,8 @@ void RenderStats::addBlock(double blockSeconds, int numSamples, double sampleRat
     worstBlockShare = std::max(worstBlockShare, blockSeconds / duration);
 }
 
-RenderPlayHead::RenderPlayHead(double bpmToUse, bool isPlaying, double rate)
-    : bpm(bpmToUse), playing(isPlaying), sampleRate(rate)
+RenderPlayHead::RenderPlayHead(double bpmToUse, bool isPlaying, double rate, double firstBeat)
+    : bpm(bpmToUse), playing(isPlaying), sampleRate(rate), startBeat(firstBeat)
 {
 }
 
@@ -54,14 +55,15 @@ void RenderPlayHead::moveTo(int64_t sample) noexcept
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> RenderPlayHead::getPosition() const
 {
-    const double seconds = (double)position / sampleRate;
+    const double startSeconds = startBeat * 60.0 / bpm;
+    const double seconds = startSeconds + (double)position / sampleRate;
     const double ppq = seconds * bpm / 60.0;
     const double bar = std::floor(ppq / 4.0);
     PositionInfo info;
     info.setBpm(bpm);
     info.setTimeSignature(TimeSignature{4, 4});
     info.setIsPlaying(playing);
-    info.setTimeInSamples(position);
+    info.setTimeInSamples(position + (int64_t)std::llround(startSeconds * sampleRate));
     info.setTimeInSeconds(seconds);
     info.setPpqPosition(ppq);
     info.setPpqPositionOfLastBarStart(bar * 4.0);

@@ -13,11 +13,11 @@ namespace morvek::render
 {
 
 // The host transport of a render in 4/4: a tempo and, while playing, a
-// position that runs from 0 with the samples rendered.
+// position that runs from `startBeat` with the samples rendered.
 class RenderPlayHead : public juce::AudioPlayHead
 {
 public:
-    RenderPlayHead(double bpm, bool playing, double sampleRate);
+    RenderPlayHead(double bpm, bool playing, double sampleRate, double startBeat = 0.0);
 
     void moveTo(int64_t sample) noexcept;
     juce::Optional<PositionInfo> getPosition() const override;
@@ -26,6 +26,7 @@ private:
     double bpm;
     bool playing;
     double sampleRate;
+    double startBeat;
     int64_t position = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "tools/RenderOptions.h"
 
+#include "engine/sequencer/StepPattern.h"
 #include "tools/RenderErrors.h"
 
 #include <cmath>
@@ -64,6 +65,34 @@ ParameterSetting parameterSetting(const juce::String& text)
     return {id, (float)*value};
 }
 
+int patternLetterIndex(const juce::String& option, const juce::String& letter)
+{
+    if (letter.length() != 1 || letter[0] < 'A' || letter[0] > 'H')
+        fail(option + " needs a pattern letter A to H, not \"" + letter + "\"");
+    return letter[0] - 'A';
+}
+
+PatternSlotText patternSlot(const juce::String& text)
+{
+    const int equals = text.indexOfChar('=');
+    if (equals <= 0)
+        fail("--pattern-slot needs X=TEXT, not \"" + text + "\"");
+    int items = 0;
+    const juce::String steps = text.substring(equals + 1);
+    if (!Pattern::fromItems(steps.toStdString(), items) || items > Pattern::numSteps)
+        fail("--pattern-slot " + text.substring(0, equals) + ": \"" + steps +
+             "\" needs 1 to 16 \"flags:note\" items joined by \";\"");
+    return {patternLetterIndex("--pattern-slot", text.substring(0, equals)), steps};
+}
+
+juce::String chainLetters(const juce::String& text)
+{
+    PatternSet set;
+    if (!set.readChainText(text.toStdString()))
+        fail("--chain needs 1 to 16 pattern letters A to H, not \"" + text + "\"");
+    return text;
+}
+
 struct OptionSpec
 {
     const char* name;
@@ -83,9 +112,17 @@ const std::vector<OptionSpec>& optionSpecs()
         {"--state", true, [](O& o, S v) { o.stateFile = fileArgument(v); }},
         {"--set", true, [](O& o, S v) { o.settings.push_back(parameterSetting(v)); }},
         {"--pattern", true, [](O& o, S v) { o.pattern = v; }},
+        {"--pattern-slot", true, [](O& o, S v) { o.patternSlots.push_back(patternSlot(v)); }},
+        {"--chain", true, [](O& o, S v) { o.chain = chainLetters(v); }},
         {"--midi", true, [](O& o, S v) { o.midiFile = fileArgument(v); }},
         {"--bpm", true, [](O& o, S v) { o.bpm = numberIn("--bpm", v, 20.0, 999.0, "from 20 to 999"); }},
         {"--play", false, [](O& o, S) { o.play = true; }},
+        {"--play-from", true,
+         [](O& o, S v)
+         {
+             o.playFromBar = wholeNumberIn("--play-from", v, 1, 100000, "from 1 to 100000");
+             o.play = true;
+         }},
         {"--rate", true,
          [](O& o, S v) { o.sampleRate = wholeNumberIn("--rate", v, 8000, 384000, "from 8000 to 384000"); }},
         {"--block", true,
@@ -180,7 +217,13 @@ Sound, applied in this order:
   --state FILE      a plug-in state block, as "Save current state..." writes it
   --set ID=VALUE    parameter ID to a value in its own units (repeatable);
                     values outside the parameter's range are clamped
-  --pattern TEXT    the 16-step pattern: 16 "flags:note" items joined by ";"
+  --pattern TEXT    pattern A's 16 steps: 16 "flags:note" items joined by ";"
+  --pattern-slot X=TEXT
+                    pattern X (A to H): 1 to 16 "flags:note" items joined by
+                    ";", their count its length (repeatable)
+  --chain LETTERS   the chain, 1 to 16 pattern letters (AABACCAD); switch it
+                    on with --set ptn_chain=1, choose a pattern with
+                    --set ptn_select=N (0 for A)
 
 Notes:
   --midi FILE.mid   a Standard MIDI File (type 0 or 1; tracks merged, tempo map
@@ -190,6 +233,8 @@ Notes:
 Host transport (none without these):
   --bpm X           the host's tempo (20-999)
   --play            the host playing from position 0 (at 120 BPM without --bpm)
+  --play-from BAR   the host playing from the start of bar BAR (4/4, from 1),
+                    as a host starting playback in the middle of a song
 
 Output:
   --rate HZ         sample rate (default 48000)

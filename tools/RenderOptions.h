@@ -15,6 +15,14 @@ struct ParameterSetting
     float value = 0.0f;
 };
 
+// One --pattern-slot: pattern `slot` (0 for A) set from a text of 1 to 16
+// items, which is also its length.
+struct PatternSlotText
+{
+    int slot = 0;
+    juce::String text;
+};
+
 // The command line, checked for form; names and ranges that only the
 // processor knows are checked when they are applied.
 struct RenderOptions
@@ -25,9 +33,12 @@ struct RenderOptions
     std::optional<juce::File> stateFile;
     std::vector<ParameterSetting> settings;
     std::optional<juce::String> pattern;
+    std::vector<PatternSlotText> patternSlots;
+    std::optional<juce::String> chain;
     std::optional<juce::File> midiFile;
     std::optional<double> bpm;
     bool play = false;
+    std::optional<int> playFromBar;
     double sampleRate = 48000.0;
     int blockSize = 512;
     std::optional<double> seconds;

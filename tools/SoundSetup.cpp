@@ -73,8 +73,32 @@ void applyProgramFile(juce::AudioProcessor& processor, const juce::File& file)
 void setPattern(juce::AudioProcessor& processor, const juce::String& text)
 {
     auto& morvekOne = dynamic_cast<MorvekOneAudioProcessor&>(processor);
-    if (!morvekOne.pattern.fromString(text.toStdString()))
+    const auto read = Pattern::fromString(text.toStdString());
+    if (!read)
         fail("malformed pattern text \"" + text + "\": it needs 16 \"flags:note\" items joined by \";\"");
+    editPattern(morvekOne.patterns, 0, [&](Pattern& a) { a = *read; });
+}
+
+// A text of fewer items than steps sets the first steps and the length; the
+// steps past it stay as they were. The options were checked for form.
+void setPatternSlots(juce::AudioProcessor& processor, const RenderOptions& options)
+{
+    auto& morvekOne = dynamic_cast<MorvekOneAudioProcessor&>(processor);
+    morvekOne.patterns.update(
+        [&](PatternSet& set)
+        {
+            for (const auto& slot : options.patternSlots)
+            {
+                int items = 0;
+                const auto read = Pattern::fromItems(slot.text.toStdString(), items);
+                auto& pattern = set.patterns[(size_t)slot.slot];
+                std::copy_n(read->flags.begin(), items, pattern.flags.begin());
+                std::copy_n(read->notes.begin(), items, pattern.notes.begin());
+                set.lengths[(size_t)slot.slot] = (uint8_t)items;
+            }
+            if (options.chain)
+                set.readChainText(options.chain->toStdString());
+        });
 }
 } // namespace
 
@@ -92,6 +116,7 @@ void applySound(juce::AudioProcessor& processor, const RenderOptions& options)
         setParameter(processor, setting);
     if (options.pattern)
         setPattern(processor, *options.pattern);
+    setPatternSlots(processor, options);
 }
 
 float parameterValue(juce::AudioProcessor& processor, const juce::String& id)

@@ -109,7 +109,7 @@ double arpTempo(const SynthParams& params, double hostBpm) noexcept
     return Arpeggiator::tempo(params, transport);
 }
 
-std::vector<MidiNote> arpeggiate(const SynthParams& params, const StepPattern& pattern,
+std::vector<MidiNote> arpeggiate(const SynthParams& params, const PatternSet& patterns,
                                  const std::vector<Arpeggiator::Held>& keys, double hostBpm,
                                  double sampleRate, int bars)
 {
@@ -122,6 +122,7 @@ std::vector<MidiNote> arpeggiate(const SynthParams& params, const StepPattern& p
     transport.bpm = transport.hasBpm ? hostBpm : 120.0;
     const double bpm = Arpeggiator::tempo(on, transport);
 
+    const LivePatterns live(patterns);
     Arpeggiator arp;
     arp.sampleRate = sampleRate;
     std::vector<NoteEvent> in;
@@ -135,8 +136,7 @@ std::vector<MidiNote> arpeggiate(const SynthParams& params, const StepPattern& p
     for (int64_t start = 0; start < numSamples; start += offlineBlock)
     {
         out.clear();
-        arp.process(on, transport, (int)std::min<int64_t>(offlineBlock, numSamples - start), in, out,
-                    pattern);
+        arp.process(on, transport, (int)std::min<int64_t>(offlineBlock, numSamples - start), in, out, live);
         in.clear();
         recorder.add(start, out);
     }

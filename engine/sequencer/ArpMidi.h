@@ -72,7 +72,7 @@ private:
 // together on the first sample of a bar, with the given parameter values and
 // pattern, switched on whatever its switch says. A fresh arpeggiator runs
 // offline at sampleRate, so RND starts from its seed.
-std::vector<MidiNote> arpeggiate(const SynthParams& params, const StepPattern& pattern,
+std::vector<MidiNote> arpeggiate(const SynthParams& params, const PatternSet& patterns,
                                  const std::vector<Arpeggiator::Held>& keys, double hostBpm,
                                  double sampleRate, int bars);
 

@@ -19,7 +19,7 @@ namespace morvek
 // export.
 //
 // Threads: the constructor allocates; prepare and process on the audio thread;
-// keys().read() and currentStep() from any thread.
+// keys().read(), currentStep() and playingPattern() from any thread.
 class ArpStage
 {
 public:
@@ -36,10 +36,10 @@ public:
     // The block's notes to play, in the arpeggiator's order (not yet by sample).
     const std::vector<NoteEvent>& process(const SynthParams& params, const Transport& transport,
                                           int numSamples, const std::vector<NoteEvent>& midi,
-                                          const StepPattern& pattern)
+                                          const LivePatterns& patterns)
     {
         out.clear();
-        arp.process(params, transport, numSamples, midi, out, pattern);
+        arp.process(params, transport, numSamples, midi, out, patterns);
         shelf.publish(params, transport, midi, arp);
         return out;
     }
@@ -48,6 +48,8 @@ public:
     const std::vector<NoteEvent>& events() const noexcept { return out; }
     // The pattern step playing, -1 for none.
     int currentStep() const noexcept { return arp.currentStep.load(); }
+    // The pattern playing (0 for A), whatever is queued.
+    int playingPattern() const noexcept { return arp.playingPattern.load(); }
     const ArpKeyShelf& keys() const noexcept { return shelf; }
 
 private:

@@ -45,6 +45,13 @@ void removeNote(std::vector<Arpeggiator::Held>& list, int note) noexcept
                list.end());
 }
 
+// The remainder that is never negative, for step indices before position 0.
+int64_t floorMod(int64_t a, int64_t b) noexcept
+{
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
 // 32-bit xorshift of the RND mode.
 uint32_t xorshift(uint32_t x) noexcept
 {
@@ -78,7 +85,7 @@ int Arpeggiator::Span::sampleOf(double beat) const noexcept
 
 void Arpeggiator::process(const SynthParams& params, const Transport& transport, int blockSamples,
                           const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out,
-                          const StepPattern& pattern)
+                          const LivePatterns& patterns)
 {
     const int numSamples = std::max(blockSamples, 0);
     const bool canWrite = numSamples > 0;
@@ -101,10 +108,13 @@ void Arpeggiator::process(const SynthParams& params, const Transport& transport,
     latchWas = params.arpLatch;
 
     const int restart = takeEvents(params, usePpq, canWrite, in, out);
+    patterns.tryLoad(playing);
+    if (heldNotes.empty())
+        startPatterns(params);
 
     const Span span = blockSpan(transport, usePpq, bpm, numSamples, restart);
     if (span.restarted)
-        restartClock(span.start);
+        restartClock(params, span.start);
     if (!usePpq)
         beatPos = span.end;
     lastEnd = span.end;
@@ -113,7 +123,7 @@ void Arpeggiator::process(const SynthParams& params, const Transport& transport,
         return;
 
     endStrandedNotes(out);
-    playSteps(params, span, pattern, out);
+    playSteps(params, span, usePpq, out);
 
     if (noteOffBeat >= 0.0 && noteOffBeat < span.end)
     {
@@ -229,8 +239,9 @@ void Arpeggiator::endStrandedNotes(std::vector<NoteEvent>& out)
         stopArpeggio(0, out);
 }
 
-void Arpeggiator::restartClock(double start)
+void Arpeggiator::restartClock(const SynthParams& params, double start)
 {
+    startPatterns(params);
     // The clock jumps from where the previous block ended (internal or host
     // beats) to start at this block's first sample; a note of the previous
     // arpeggio keeps its gate time.
@@ -239,7 +250,7 @@ void Arpeggiator::restartClock(double start)
     stepCounter = 0;
 }
 
-void Arpeggiator::playSteps(const SynthParams& params, const Span& span, const StepPattern& pattern,
+void Arpeggiator::playSteps(const SynthParams& params, const Span& span, bool usePpq,
                             std::vector<NoteEvent>& out)
 {
     const double stepBeats = beats[std::clamp((int)params.arpRate, 0, 5)];
@@ -257,12 +268,12 @@ void Arpeggiator::playSteps(const SynthParams& params, const Span& span, const S
             break;
         if (beat < span.firstStepBeat)
             continue;
-        playStep(params, span, k, beat, stepBeats, pattern, out);
+        playStep(params, span, k, beat, stepBeats, usePpq, out);
     }
 }
 
 void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t k, double beat,
-                           double stepBeats, const StepPattern& pattern, std::vector<NoteEvent>& out)
+                           double stepBeats, bool usePpq, std::vector<NoteEvent>& out)
 {
     if (noteOffBeat >= 0.0 && beat >= noteOffBeat)
     {
@@ -272,10 +283,11 @@ void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t 
     if (heldNotes.empty())
         return;
 
-    const int patternStep = (int)(k & 15);
+    const int patternStep = patternStepAt(params, k, usePpq);
     currentStep.store(patternStep);
+    playingPattern.store(patternIndex);
     const int sample = span.sampleOf(beat);
-    const StepData step = readStep(params, pattern, patternStep);
+    const StepData step = readStep(params, patternStep);
 
     buildSequence(params);
     if (sequence.empty())
@@ -302,18 +314,73 @@ void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t 
     }
 }
 
-Arpeggiator::StepData Arpeggiator::readStep(const SynthParams& params, const StepPattern& pattern,
-                                            int patternStep) const
+Arpeggiator::StepData Arpeggiator::readStep(const SynthParams& params, int patternStep) const
 {
     StepData step;
     if (!params.arpPattern)
         return step;
-    const uint8_t flags = pattern.flags[patternStep].load();
+    const Pattern& pattern = playing.patterns[(size_t)patternIndex];
+    const uint8_t flags = pattern.flags[(size_t)patternStep];
     step.on = (flags & StepOn) != 0;
     step.accent = (flags & StepAccent) != 0;
     step.slide = (flags & StepSlide) != 0;
-    step.transpose = pattern.notes[patternStep].load();
+    step.transpose = pattern.notes[(size_t)patternStep];
     return step;
+}
+
+void Arpeggiator::startPatterns(const SynthParams& params)
+{
+    chainPosition = 0;
+    cycleStart = 0;
+    chainPlaying = params.ptnChain;
+    patternIndex = params.ptnChain ? playing.chainEntry(0)
+                                   : std::clamp((int)params.ptnSelect, 0, PatternSet::numPatterns - 1);
+    playingPattern.store(patternIndex);
+}
+
+int Arpeggiator::patternStepAt(const SynthParams& params, int64_t k, bool usePpq)
+{
+    if (params.ptnChain && usePpq)
+        return chainStepAt(k);
+    int64_t sinceStart = k - cycleStart;
+    if (sinceStart < 0 || sinceStart >= playing.lengthOf(patternIndex))
+    {
+        // A cycle ended (or the host moved): the next pattern starts on the
+        // grid of the one that played.
+        cycleStart = k - floorMod(sinceStart, playing.lengthOf(patternIndex));
+        // A chain switched on while the line plays starts from its first entry.
+        if (params.ptnChain)
+        {
+            chainPosition = chainPlaying ? (chainPosition + 1) % playing.chainSize() : 0;
+            patternIndex = playing.chainEntry(chainPosition);
+        }
+        else
+            patternIndex = std::clamp((int)params.ptnSelect, 0, PatternSet::numPatterns - 1);
+        chainPlaying = params.ptnChain;
+        sinceStart = k - cycleStart;
+    }
+    return (int)floorMod(sinceStart, playing.lengthOf(patternIndex));
+}
+
+int Arpeggiator::chainStepAt(int64_t k)
+{
+    int64_t songSteps = 0;
+    for (int i = 0; i < playing.chainSize(); ++i)
+        songSteps += playing.lengthOf(playing.chainEntry(i));
+    int64_t step = floorMod(k, songSteps);
+    for (int i = 0;; ++i)
+    {
+        const int length = playing.lengthOf(playing.chainEntry(i));
+        if (step < length || i + 1 == playing.chainSize())
+        {
+            chainPosition = i;
+            chainPlaying = true;
+            patternIndex = playing.chainEntry(i);
+            cycleStart = k - step;
+            return (int)step;
+        }
+        step -= length;
+    }
 }
 
 size_t Arpeggiator::pickIndex(const SynthParams& params)
@@ -428,6 +495,8 @@ void Arpeggiator::reset()
     wasOn = false;
     lastEnd = -std::numeric_limits<double>::infinity();
     currentStep.store(-1);
+    chainPosition = 0;
+    cycleStart = 0;
 }
 
 } // namespace morvek

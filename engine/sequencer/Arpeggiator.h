@@ -16,8 +16,14 @@ namespace morvek
 // Arpeggiator and acid-pattern sequencer. Once per block it takes the block's
 // converted MIDI, keeps the held keys, runs a step clock on the internal tempo
 // or the host's position and writes internal note events at their samples.
+// The patterns take turns at the end of a cycle (the playing pattern's last
+// step): the next chain entry with the chain on, else the selected pattern,
+// which a stopped arpeggio takes at once. Under the host's clock the chain
+// follows the song position from its first entry at position 0; on its own
+// clock it starts from the first entry with the arpeggio.
 // Threads: process, buildSequence and reset run on the audio thread only;
-// currentStep may be loaded from any thread; tempo is pure and may run on any.
+// currentStep and playingPattern may be loaded from any thread; tempo is pure
+// and may run on any.
 class Arpeggiator
 {
 public:
@@ -38,7 +44,7 @@ public:
     // samples only takes in the keys; whatever they end or start waits for the
     // next block.
     void process(const SynthParams& params, const Transport& transport, int numSamples,
-                 const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out, const StepPattern& pattern);
+                 const std::vector<NoteEvent>& in, std::vector<NoteEvent>& out, const LivePatterns& patterns);
 
     // The tempo the steps run at: the host's when synced and reported, else
     // the arpeggiator's own, within the range the step grid can play.
@@ -62,6 +68,7 @@ public:
     std::vector<Held> sequence;
     std::vector<int32_t> sounding;
     std::atomic<int32_t> currentStep{-1};
+    std::atomic<int32_t> playingPattern{0};
 
 private:
     // The block's beat span and how beats map to its samples.
@@ -93,12 +100,14 @@ private:
     void takeNoteOff(const SynthParams& params, const NoteEvent& e, bool canWrite,
                      std::vector<NoteEvent>& out);
     void endStrandedNotes(std::vector<NoteEvent>& out);
-    void restartClock(double start);
-    void playSteps(const SynthParams& params, const Span& span, const StepPattern& pattern,
-                   std::vector<NoteEvent>& out);
+    void restartClock(const SynthParams& params, double start);
+    void startPatterns(const SynthParams& params);
+    int patternStepAt(const SynthParams& params, int64_t k, bool usePpq);
+    int chainStepAt(int64_t k);
+    void playSteps(const SynthParams& params, const Span& span, bool usePpq, std::vector<NoteEvent>& out);
     void playStep(const SynthParams& params, const Span& span, int64_t k, double beat, double stepBeats,
-                  const StepPattern& pattern, std::vector<NoteEvent>& out);
-    StepData readStep(const SynthParams& params, const StepPattern& pattern, int patternStep) const;
+                  bool usePpq, std::vector<NoteEvent>& out);
+    StepData readStep(const SynthParams& params, int patternStep) const;
     size_t pickIndex(const SynthParams& params);
     void playNotes(const SynthParams& params, const Held* chosen, size_t count, const StepData& step,
                    int sample, double beat, double stepBeats, std::vector<NoteEvent>& out);
@@ -107,6 +116,14 @@ private:
 
     // End of the previous block's beat span, on whichever clock ran it.
     double lastEnd = -std::numeric_limits<double>::infinity();
+
+    // The patterns this block plays, taken whole from the live ones; while an
+    // edit is being stored the block plays them as they were.
+    PatternSet playing;
+    int patternIndex = 0;
+    int chainPosition = 0;
+    bool chainPlaying = false;
+    int64_t cycleStart = 0; // the step index of the playing pattern's step 0
 };
 
 } // namespace morvek

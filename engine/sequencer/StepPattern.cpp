@@ -7,44 +7,148 @@
 namespace morvek
 {
 
-std::string StepPattern::toString() const
+std::string Pattern::toString() const
 {
     std::ostringstream text;
     for (int i = 0; i < numSteps; ++i)
     {
         if (i > 0)
             text << ';';
-        text << (unsigned)flags[i].load() << ':' << (int)notes[i].load();
+        text << (unsigned)flags[(size_t)i] << ':' << (int)notes[(size_t)i];
     }
     return text.str();
 }
 
-bool StepPattern::fromString(const std::string& text)
+std::optional<Pattern> Pattern::fromItems(std::string_view text, int& count)
 {
-    std::istringstream stream(text);
-    uint8_t newFlags[numSteps] = {};
-    int8_t newNotes[numSteps] = {};
-    int count = 0;
+    std::istringstream stream{std::string(text)};
+    Pattern read;
+    count = 0;
     std::string item;
-    // Items past the 16th are never looked at, so a longer text still loads.
-    while (count < numSteps && std::getline(stream, item, ';'))
+    for (; std::getline(stream, item, ';'); ++count)
     {
+        if (count >= numSteps)
+            continue;
         int a = 0;
         int b = 0;
         if (std::sscanf(item.c_str(), "%d:%d", &a, &b) != 2)
-            return false;
-        newFlags[count] = (uint8_t)(a & 7);
-        newNotes[count] = (int8_t)std::clamp(b, -24, 24);
-        ++count;
+            return std::nullopt;
+        read.flags[(size_t)count] = (uint8_t)(a & 7);
+        read.notes[(size_t)count] = (int8_t)std::clamp(b, -24, 24);
     }
-    if (count != numSteps)
-        return false;
-    for (int i = 0; i < numSteps; ++i)
+    if (count == 0)
+        return std::nullopt;
+    return read;
+}
+
+std::optional<Pattern> Pattern::fromString(std::string_view text)
+{
+    int count = 0;
+    const auto read = fromItems(text, count);
+    if (count < numSteps)
+        return std::nullopt;
+    return read;
+}
+
+PatternSet PatternSet::copiesOf(const Pattern& a)
+{
+    PatternSet set;
+    set.patterns.fill(a);
+    return set;
+}
+
+int PatternSet::lengthOf(int index) const noexcept
+{
+    return std::clamp((int)lengths[(size_t)std::clamp(index, 0, numPatterns - 1)], 1, Pattern::numSteps);
+}
+
+int PatternSet::chainSize() const noexcept
+{
+    return std::clamp((int)chainLength, 1, maxChain);
+}
+
+int PatternSet::chainEntry(int position) const noexcept
+{
+    return std::clamp((int)chain[(size_t)std::clamp(position, 0, maxChain - 1)], 0, numPatterns - 1);
+}
+
+std::string PatternSet::patternsText() const
+{
+    std::string text;
+    for (int i = 0; i < numPatterns; ++i)
     {
-        flags[i].store(newFlags[i]);
-        notes[i].store(newNotes[i]);
+        if (i > 0)
+            text += '|';
+        text += std::to_string(lengthOf(i)) + '=' + patterns[(size_t)i].toString();
     }
+    return text;
+}
+
+bool PatternSet::readPatternsText(std::string_view text)
+{
+    PatternSet read = *this;
+    for (int i = 0; i < numPatterns; ++i)
+    {
+        const size_t bar = text.find('|');
+        if ((bar == std::string_view::npos) != (i == numPatterns - 1))
+            return false;
+        const std::string_view part = text.substr(0, bar);
+        const size_t equals = part.find('=');
+        int length = 0;
+        if (equals == std::string_view::npos ||
+            std::sscanf(std::string(part.substr(0, equals)).c_str(), "%d", &length) != 1 || length < 1 ||
+            length > Pattern::numSteps)
+            return false;
+        const auto pattern = Pattern::fromString(part.substr(equals + 1));
+        if (!pattern)
+            return false;
+        read.patterns[(size_t)i] = *pattern;
+        read.lengths[(size_t)i] = (uint8_t)length;
+        text.remove_prefix(bar == std::string_view::npos ? text.size() : bar + 1);
+    }
+    *this = read;
     return true;
+}
+
+std::string PatternSet::chainText() const
+{
+    std::string text;
+    for (int i = 0; i < chainSize(); ++i)
+        text += patternLetter(chainEntry(i));
+    return text;
+}
+
+bool PatternSet::readChainText(std::string_view letters)
+{
+    if (letters.empty() || letters.size() > (size_t)maxChain)
+        return false;
+    for (const char c : letters)
+        if (c < 'A' || c >= patternLetter(numPatterns))
+            return false;
+    chain.fill(0);
+    for (size_t i = 0; i < letters.size(); ++i)
+        chain[i] = (uint8_t)(letters[i] - 'A');
+    chainLength = (uint8_t)letters.size();
+    return true;
+}
+
+void PatternSet::readStored(std::string_view a, std::string_view all, std::string_view letters)
+{
+    const auto patternA = Pattern::fromString(a);
+    if (all.empty() || !readPatternsText(all))
+    {
+        if (patternA)
+            *this = copiesOf(*patternA);
+    }
+    else if (patternA)
+        patterns[0] = *patternA;
+    if (!letters.empty())
+        readChainText(letters);
+}
+
+bool PatternSet::operator==(const PatternSet& other) const
+{
+    return patterns == other.patterns && lengths == other.lengths && chainText() == other.chainText();
 }
 
 } // namespace morvek

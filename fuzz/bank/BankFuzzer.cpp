@@ -24,14 +24,19 @@ std::vector<PresetData> freeSlots()
     return slots;
 }
 
-bool samePattern(const PresetData& a, const PresetData& b)
+// Every step of all eight patterns within its range.
+bool inRange(const PatternSet& set)
 {
-    return std::equal(a.flags, a.flags + 16, b.flags) && std::equal(a.notes, a.notes + 16, b.notes);
+    for (const auto& steps : set.patterns)
+        for (size_t s = 0; s < (size_t)Pattern::numSteps; ++s)
+            if (steps.flags[s] > 7 || std::abs(steps.notes[s]) > 24)
+                return false;
+    return true;
 }
 
 bool same(const PresetData& a, const PresetData& b)
 {
-    return a.name == b.name && a.category == b.category && a.values == b.values && samePattern(a, b);
+    return a.name == b.name && a.category == b.category && a.values == b.values && a.patterns == b.patterns;
 }
 
 bool wellFormed(const PresetData& slot)
@@ -39,9 +44,8 @@ bool wellFormed(const PresetData& slot)
     for (const auto& entry : slot.values)
         if (!std::isfinite(entry.second))
             return false;
-    for (int s = 0; s < 16; ++s)
-        if (slot.flags[s] > 7 || slot.notes[s] < -24 || slot.notes[s] > 24)
-            return false;
+    if (!inRange(slot.patterns))
+        return false;
     return true;
 }
 

@@ -22,14 +22,19 @@ namespace
 
 const juce::String sourceText = "fuzzed.morvek";
 
-bool samePattern(const PresetData& a, const PresetData& b)
+// Every step of all eight patterns within its range.
+bool inRange(const PatternSet& set)
 {
-    return std::equal(a.flags, a.flags + 16, b.flags) && std::equal(a.notes, a.notes + 16, b.notes);
+    for (const auto& steps : set.patterns)
+        for (size_t s = 0; s < (size_t)Pattern::numSteps; ++s)
+            if (steps.flags[s] > 7 || std::abs(steps.notes[s]) > 24)
+                return false;
+    return true;
 }
 
 bool same(const PresetData& a, const PresetData& b)
 {
-    return a.name == b.name && a.category == b.category && a.values == b.values && samePattern(a, b);
+    return a.name == b.name && a.category == b.category && a.values == b.values && a.patterns == b.patterns;
 }
 
 bool playable(const PresetData& p)
@@ -42,9 +47,8 @@ bool playable(const PresetData& p)
         if (it == p.values.end() || !(it->second >= def.minValue && it->second <= def.maxValue))
             return false;
     }
-    for (int s = 0; s < 16; ++s)
-        if (p.flags[s] > 7 || p.notes[s] < -24 || p.notes[s] > 24)
-            return false;
+    if (!inRange(p.patterns))
+        return false;
     return true;
 }
 

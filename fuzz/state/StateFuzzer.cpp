@@ -36,9 +36,11 @@ bool inRange(MorvekOneAudioProcessor& p)
         if (!std::isfinite(v) || v < 0.0f || v > 1.0f)
             return false;
     }
-    for (int s = 0; s < morvek::StepPattern::numSteps; ++s)
-        if (p.pattern.flags[s].load() > 7 || std::abs(p.pattern.notes[s].load()) > 24)
-            return false;
+    const morvek::PatternSet set = p.patterns.load();
+    for (const auto& steps : set.patterns)
+        for (int s = 0; s < morvek::Pattern::numSteps; ++s)
+            if (steps.flags[(size_t)s] > 7 || std::abs(steps.notes[(size_t)s]) > 24)
+                return false;
     return p.getCurrentProgram() >= 0 && p.getCurrentProgram() < morvek::PresetManager::numPrograms;
 }
 
@@ -61,7 +63,7 @@ bool sameState(MorvekOneAudioProcessor& a, MorvekOneAudioProcessor& b)
         if (std::abs(realValue(pb[i]) - va) > 1e-5f * std::max(1.0f, std::abs(va)))
             return false;
     }
-    return a.pattern.toString() == b.pattern.toString() && a.getCurrentProgram() == b.getCurrentProgram() &&
+    return a.patterns.load() == b.patterns.load() && a.getCurrentProgram() == b.getCurrentProgram() &&
            a.midiLearn.toXml()->isEquivalentTo(b.midiLearn.toXml().get(), false);
 }
 

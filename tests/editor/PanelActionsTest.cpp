@@ -112,10 +112,10 @@ TEST(PanelActions, NameFieldFollowsAProgramChangeMadeElsewhereWithinOneTick)
 TEST(PanelActions, RandomKeepsTheBeatsAndDrawsNotesFromTheTable)
 {
     PanelRig rig;
-    auto& pattern = rig.processor.pattern;
     for (int run = 0; run < 200; ++run)
     {
         rig.click("GEN");
+        const morvek::Pattern pattern = rig.processor.patterns.load().patterns[0];
         for (int i = 0; i < 16; ++i)
         {
             if (i % 4 == 0)
@@ -135,8 +135,8 @@ TEST(PanelActions, ClearTurnsEveryStepOnAtTheRoot)
     rig.click("CLR");
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_EQ(rig.processor.pattern.flags[i], 1) << i;
-        EXPECT_EQ(rig.processor.pattern.notes[i], 0) << i;
+        EXPECT_EQ(rig.processor.patterns.load().patterns[0].flags[(size_t)i], 1) << i;
+        EXPECT_EQ(rig.processor.patterns.load().patterns[0].notes[(size_t)i], 0) << i;
     }
 }
 

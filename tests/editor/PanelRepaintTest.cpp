@@ -64,11 +64,14 @@ const State session[] = {
      4.166,
      [](PanelRig& rig)
      {
-         auto& pattern = rig.processor.pattern;
-         pattern.flags[3].store((uint8_t)(pattern.flags[3].load() ^ morvek::StepOn));
-         pattern.flags[9].store(
-             (uint8_t)(pattern.flags[9].load() ^ (morvek::StepAccent | morvek::StepSlide)));
-         pattern.notes[12].store(-7);
+         auto& patterns = rig.processor.patterns;
+         editPattern(patterns, 0,
+                     [](morvek::Pattern& e)
+                     {
+                         e.flags[3] ^= morvek::StepOn;
+                         e.flags[9] ^= morvek::StepAccent | morvek::StepSlide;
+                         e.notes[12] = -7;
+                     });
      },
      {}},
     {"tube cooling, silence",

@@ -21,7 +21,8 @@ std::string soundOf(PanelRig& rig)
     std::string sound;
     for (auto* parameter : rig.processor.getParameters())
         sound += std::to_string(parameter->getValue()) + " ";
-    return sound + rig.processor.pattern.toString() + " " + std::to_string(rig.processor.getCurrentProgram());
+    return sound + rig.processor.patterns.load().patterns[0].toString() + " " +
+           std::to_string(rig.processor.getCurrentProgram());
 }
 
 ui::HeaderMenu& headerMenu(PanelRig& rig)
@@ -138,7 +139,7 @@ TEST(PanelUndo, AProgramLoadIsOneStepThatRestoresEveryValueAndThePattern)
     auto& undo = rig.processor.panelUndo;
     rig.processor.presets.load(10);
     rig.setReal("cutoff", 345.0f);
-    rig.processor.pattern.notes[7].store(-9);
+    editPattern(rig.processor.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)7] = -9; });
     const std::string before = soundOf(rig);
 
     rig.click(">");
@@ -150,7 +151,7 @@ TEST(PanelUndo, AProgramLoadIsOneStepThatRestoresEveryValueAndThePattern)
     EXPECT_EQ(soundOf(rig), before);
     EXPECT_EQ(rig.processor.getCurrentProgram(), 10);
     EXPECT_NEAR(rig.realValue("cutoff"), 345.0f, 1e-3f);
-    EXPECT_EQ(rig.processor.pattern.notes[7].load(), -9);
+    EXPECT_EQ(rig.processor.patterns.load().patterns[0].notes[(size_t)7], -9);
     EXPECT_EQ(rig.nameField(), rig.processor.getProgramName(10));
 
     EXPECT_TRUE(undoKey(rig, true));
@@ -163,7 +164,7 @@ TEST(PanelUndo, ChangesFromTheHostAreNotSteps)
     auto& undo = rig.processor.panelUndo;
     rig.setReal("cutoff", 999.0f);
     rig.processor.setCurrentProgram(20);
-    rig.processor.pattern.flags[0].store(0);
+    editPattern(rig.processor.patterns, 0, [&](morvek::Pattern& e) { e.flags[(size_t)0] = 0; });
     EXPECT_FALSE(undo.canUndo());
     const juce::String dots(juce::CharPointer_UTF8("\xe2\x80\xa6"));
     juce::StringArray expected{"Undo (off)", "Redo (off)"};

@@ -25,9 +25,10 @@ float columnCentre(int i)
 
 struct GridFixture
 {
-    morvek::StepPattern pattern;
+    morvek::LivePatterns patterns;
+    int edited = 0;
     int playing = -1;
-    ui::StepGrid grid{&pattern, [this] { return playing; }};
+    ui::StepGrid grid{&patterns, [this] { return edited; }, [this] { return playing; }};
 
     GridFixture() { grid.setBounds(22, 456, 700, 90); }
 
@@ -38,8 +39,8 @@ struct GridFixture
     }
     void drag(float x, float y) { grid.mouseDrag(mouseAt(grid, {x, y})); }
     void release(float x, float y) { grid.mouseUp(mouseAt(grid, {x, y})); }
-    int flags(int i) const { return pattern.flags[i].load(); }
-    int note(int i) const { return pattern.notes[i].load(); }
+    int flags(int i) const { return patterns.load().patterns[0].flags[(size_t)i]; }
+    int note(int i) const { return patterns.load().patterns[0].notes[(size_t)i]; }
 
     // Presses a NOTE cell at its middle and drags vertically by dy pixels.
     void dragNote(int i, float dy)
@@ -80,8 +81,8 @@ TEST(StepGrid, ClicksToggleEachRowsBit)
     for (const auto& row : {Row{12.0f, 1}, Row{34.0f, 2}, Row{52.0f, 4}})
     {
         GridFixture fixture;
-        fixture.pattern.flags[5].store(0x7 ^ row.bit);
-        fixture.pattern.notes[5].store(-7);
+        editPattern(fixture.patterns, 0, [&](morvek::Pattern& e) { e.flags[(size_t)5] = 0x7 ^ row.bit; });
+        editPattern(fixture.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)5] = -7; });
         fixture.press(columnCentre(5), row.y);
         EXPECT_EQ(fixture.flags(5), 0x7) << row.y;
         fixture.press(columnCentre(5), row.y, juce::ModifierKeys::rightButtonModifier);
@@ -104,7 +105,7 @@ TEST(StepGrid, CellEdgesBelongToTheirCells)
 TEST(StepGrid, PressesOutsideEveryCellDoNothing)
 {
     GridFixture fixture;
-    fixture.pattern.notes[3].store(4);
+    editPattern(fixture.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)3] = 4; });
     const juce::Point<float> misses[] = {
         {columnCentre(3), 24.0f},      {columnCentre(3), 25.9f}, {columnCentre(3), 42.0f},
         {columnCentre(3), 43.0f},      {columnCentre(3), 60.0f}, {columnCentre(3), 61.5f},
@@ -136,7 +137,7 @@ TEST(StepGrid, NoteDragIsThreePixelsPerSemitone)
     for (const auto& row : table)
     {
         GridFixture fixture;
-        fixture.pattern.notes[9].store((int8_t)row.start);
+        editPattern(fixture.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)9] = (int8_t)row.start; });
         fixture.dragNote(9, row.dy);
         EXPECT_EQ(fixture.note(9), row.expected) << row.start << " " << row.dy;
     }
@@ -159,7 +160,7 @@ TEST(StepGrid, RightClickAndDoubleClickClearTheNote)
     for (const bool rightClick : {true, false})
     {
         GridFixture fixture;
-        fixture.pattern.notes[7].store(11);
+        editPattern(fixture.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)7] = 11; });
         if (rightClick)
             fixture.press(columnCentre(7), 80.0f, juce::ModifierKeys::rightButtonModifier);
         else
@@ -175,7 +176,8 @@ TEST(StepGrid, PlayingColumnIsLitOnlyWhileReported)
 {
     GridFixture fixture;
     for (int i = 0; i < 16; ++i)
-        fixture.pattern.flags[i].store(i == 6 ? 0 : morvek::StepOn);
+        editPattern(fixture.patterns, 0,
+                    [&](morvek::Pattern& e) { e.flags[(size_t)i] = i == 6 ? 0 : morvek::StepOn; });
 
     fixture.playing = -1;
     auto image = render(fixture.grid);
@@ -202,9 +204,10 @@ TEST(StepGrid, PlayingColumnIsLitOnlyWhileReported)
 TEST(StepGrid, LedsAndNoteBarsShowThePattern)
 {
     GridFixture fixture;
-    fixture.pattern.flags[1].store(morvek::StepAccent | morvek::StepSlide);
-    fixture.pattern.notes[1].store(24);
-    fixture.pattern.notes[2].store(-24);
+    editPattern(fixture.patterns, 0,
+                [&](morvek::Pattern& e) { e.flags[(size_t)1] = morvek::StepAccent | morvek::StepSlide; });
+    editPattern(fixture.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)1] = 24; });
+    editPattern(fixture.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)2] = -24; });
     const auto image = render(fixture.grid);
     const float ledX = columnCentre(1) + 2.0f;
     EXPECT_TRUE(isRed(pixel(image, ledX, 36.0f)));

@@ -25,16 +25,13 @@ struct Key
 
 // Rests, accents, slides (onto other pitches and onto the same one) and
 // transpositions up and down.
-void acidPattern(StepPattern& pattern)
+Pattern acidPattern()
 {
     const uint8_t on = StepOn, acc = StepOn | StepAccent, sl = StepOn | StepSlide, both = acc | StepSlide;
-    const uint8_t flags[16] = {on, sl, on, 0, acc, sl, sl, on, 0, both, on, on, sl, on, acc, 0};
-    const int8_t notes[16] = {0, 12, 0, 0, -5, 7, 7, 0, 0, 3, -12, 0, 5, 0, 24, 0};
-    for (int i = 0; i < 16; ++i)
-    {
-        pattern.flags[i].store(flags[i]);
-        pattern.notes[i].store(notes[i]);
-    }
+    Pattern pattern;
+    pattern.flags = {on, sl, on, 0, acc, sl, sl, on, 0, both, on, on, sl, on, acc, 0};
+    pattern.notes = {0, 12, 0, 0, -5, 7, 7, 0, 0, 3, -12, 0, 5, 0, 24, 0};
+    return pattern;
 }
 
 // Drives the rig and publishes its keys after every block, as the engine does.
@@ -176,8 +173,7 @@ TEST(ArpMidi, ExportedNotesAreTheArpeggiatorsOwnOnTheTickGrid)
         {"no key held: the last arpeggio", 2, 2, 1, 0.0f, 0.55f, true, 0.0, false, false, true},
         {"slow own tempo", 0, 1, 3, 0.0f, 0.55f, false, 0.0, false, false, false, 50.0f},
     };
-    StepPattern pattern;
-    acidPattern(pattern);
+    const Pattern pattern = acidPattern();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -192,11 +188,7 @@ TEST(ArpMidi, ExportedNotesAreTheArpeggiatorsOwnOnTheTickGrid)
         rig.params.arpSync = c.sync;
         rig.params.arpLatch = c.latch;
         rig.params.arpBpm = c.ownBpm;
-        for (int i = 0; i < 16; ++i)
-        {
-            rig.pattern.flags[i].store(pattern.flags[i].load());
-            rig.pattern.notes[i].store(pattern.notes[i].load());
-        }
+        rig.pattern = pattern;
         const bool hostPlays = c.hostBpm > 0.0;
         rig.transport.hasBpm = hostPlays;
         rig.transport.bpm = c.hostBpm;
@@ -228,7 +220,7 @@ TEST(ArpMidi, ExportedNotesAreTheArpeggiatorsOwnOnTheTickGrid)
 
         const auto shelf = live.shelf.read();
         const int64_t endTick = (int64_t)c.bars * 4 * ticksPerQuarter;
-        const auto exported = arpeggiate(rig.params, rig.pattern, shelf.keys, shelf.hostBpm, fs, c.bars);
+        const auto exported = arpeggiate(rig.params, rig.patterns, shelf.keys, shelf.hostBpm, fs, c.bars);
         expectSameNotes(exported, liveNotes(rig, pressAt, bpm, endTick), endTick);
         EXPECT_EQ(arpTempo(rig.params, shelf.hostBpm), bpm);
     }
@@ -354,8 +346,7 @@ TEST(ArpMidi, SixtyFourKeysInFourOctavesForEightBarsStayAValidFile)
     std::vector<Arpeggiator::Held> keys;
     for (int i = 0; i < 64; ++i)
         keys.push_back({30 + i, (float)(i + 1) / 64.0f});
-    StepPattern pattern;
-    acidPattern(pattern);
+    const Pattern pattern = acidPattern();
     for (const int mode : {2, 6})
     {
         SCOPED_TRACE(mode);
@@ -366,7 +357,7 @@ TEST(ArpMidi, SixtyFourKeysInFourOctavesForEightBarsStayAValidFile)
         params.arpPattern = true;
         params.arpSync = false;
         params.arpBpm = 220.0f;
-        const auto notes = arpeggiate(params, pattern, keys, 0.0, 48000.0, 8);
+        const auto notes = arpeggiate(params, PatternSet::copiesOf(pattern), keys, 0.0, 48000.0, 8);
         const int64_t endTick = 8 * 4 * ticksPerQuarter;
         const auto file = midiFileOf(notes, 220.0, endTick, "BIG");
         juce::MemoryOutputStream out;

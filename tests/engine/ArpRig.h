@@ -73,7 +73,11 @@ struct ArpRig
     Arpeggiator arp;
     SynthParams params;
     Transport transport;
-    StepPattern pattern;
+    // The pattern as the tests edit it; each block hands it whole to the live
+    // pattern the arpeggiator reads.
+    PatternSet patterns;
+    Pattern& pattern = patterns.patterns[0];
+    LivePatterns live;
     std::vector<NoteEvent> in;
     std::vector<NoteEvent> out;
     std::vector<Played> played;
@@ -96,7 +100,8 @@ struct ArpRig
     void block(int n)
     {
         out.clear();
-        arp.process(params, transport, n, in, out, pattern);
+        live.store(patterns);
+        arp.process(params, transport, n, in, out, live);
         in.clear();
         for (const auto& e : out)
         {

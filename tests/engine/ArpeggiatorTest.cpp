@@ -558,7 +558,7 @@ TEST(ArpStopping, NoVoiceStaysGatedInTheEngine)
     params.arpOn = true;
     params.arpSync = false;
     params.arpGate = 1.0f;
-    StepPattern pattern;
+    LivePatterns pattern;
     Transport transport;
     for (const int how : {0, 1, 2})
         for (const int blockSize : {1, 64, 4096})

@@ -102,7 +102,7 @@ TEST(BlockProcessing, AnyBlockSizeChannelCountAndRateRendersFinite)
                 midi.addEvent(juce::MidiMessage::noteOn(1, 55, (juce::uint8)100), size / 2);
                 SynthParams params;
                 Transport transport;
-                StepPattern pattern;
+                LivePatterns pattern;
                 for (int block = 0; block < 3; ++block)
                     engine.process(buffer, midi, params, transport, pattern);
                 for (int ch = 0; ch < std::min(channels, 2); ++ch)
@@ -121,7 +121,7 @@ struct Block
     SynthEngine engine;
     SynthParams params;
     Transport transport;
-    StepPattern pattern;
+    LivePatterns pattern;
     juce::AudioBuffer<float> buffer{2, 64};
     juce::MidiBuffer midi;
 

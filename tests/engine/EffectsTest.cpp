@@ -632,7 +632,7 @@ TEST(Limiter, LoudChordsThroughTheWholeEngineStayWithinOne)
     for (const int note : {36, 40, 43, 48, 52, 55, 60, 64})
         midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)127), 0);
     const Transport transport;
-    const StepPattern pattern;
+    const LivePatterns pattern;
     auto engine = std::make_unique<SynthEngine>();
     engine->prepare(rate, maxBlock);
     juce::AudioBuffer<float> buffer(2, maxBlock);

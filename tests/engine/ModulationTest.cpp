@@ -120,7 +120,7 @@ TEST(Modulation, FirstBlockAfterPrepareStartsSmoothingAtTheParameters)
     juce::AudioBuffer<float> buffer(2, 64);
     juce::MidiBuffer midi;
     Transport transport;
-    StepPattern pattern;
+    LivePatterns pattern;
     SynthParams params;
     params.cutoff = 8000.0f;
     params.resonance = 0.9f;

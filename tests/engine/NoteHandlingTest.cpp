@@ -466,7 +466,7 @@ struct Player
     SynthEngine engine;
     SynthParams params;
     Transport transport;
-    StepPattern pattern;
+    LivePatterns pattern;
     juce::AudioBuffer<float> buffer{2, 256};
     juce::MidiBuffer midi;
 

@@ -22,17 +22,13 @@ struct Step
     int8_t note;
 };
 
-void setPattern(StepPattern& pattern, const std::vector<Step>& steps)
+void setPattern(Pattern& pattern, const std::vector<Step>& steps)
 {
-    for (int s = 0; s < StepPattern::numSteps; ++s)
-    {
-        pattern.flags[s] = 0;
-        pattern.notes[s] = 0;
-    }
+    pattern = Pattern{};
     for (const auto& st : steps)
     {
-        pattern.flags[st.index] = st.flags;
-        pattern.notes[st.index] = st.note;
+        pattern.flags[(size_t)st.index] = st.flags;
+        pattern.notes[(size_t)st.index] = st.note;
     }
 }
 
@@ -232,8 +228,9 @@ TEST(PatternPlayback, SlideGlidesTheSameVoiceIn58Milliseconds)
     params.arpSync = false;
     params.arpBpm = 120.0f;
     params.arpPattern = true;
-    StepPattern pattern;
-    setPattern(pattern, {{0, on | slide | accent, 0}, {1, on, 12}, {2, on, 0}});
+    Pattern steps;
+    setPattern(steps, {{0, on | slide | accent, 0}, {1, on, 12}, {2, on, 0}});
+    const LivePatterns pattern(PatternSet::copiesOf(steps));
     Transport transport;
     juce::AudioBuffer<float> buffer(2, 16);
     juce::MidiBuffer midi;

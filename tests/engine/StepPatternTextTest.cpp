@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace morvek;
 
@@ -19,29 +21,21 @@ std::string repeatItem(const std::string& item, int count)
     return text;
 }
 
-// A pattern whose every step differs from anything a test text writes.
-void fillWithMarker(StepPattern& pattern)
+Pattern distinctSteps(int salt)
 {
-    for (int s = 0; s < StepPattern::numSteps; ++s)
+    Pattern pattern;
+    for (int s = 0; s < Pattern::numSteps; ++s)
     {
-        pattern.flags[s] = (uint8_t)(s % 8);
-        pattern.notes[s] = (int8_t)(s - 20);
+        pattern.flags[(size_t)s] = (uint8_t)((s + salt) % 8);
+        pattern.notes[(size_t)s] = (int8_t)((s * 7 + salt) % 49 - 24);
     }
-}
-
-void expectMarker(const StepPattern& pattern, const std::string& what)
-{
-    for (int s = 0; s < StepPattern::numSteps; ++s)
-    {
-        EXPECT_EQ(pattern.flags[s].load(), s % 8) << what << " step " << s;
-        EXPECT_EQ(pattern.notes[s].load(), s - 20) << what << " step " << s;
-    }
+    return pattern;
 }
 } // namespace
 
 TEST(StepPatternText, WritesEveryStepAsFlagsColonNote)
 {
-    StepPattern pattern;
+    Pattern pattern;
     EXPECT_EQ(pattern.toString(), repeatItem("0:0", 16));
 
     pattern.flags[3] = 7;
@@ -56,24 +50,20 @@ TEST(StepPatternText, ReadsBackWhatItWrote)
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round)
     {
-        StepPattern written;
-        for (int s = 0; s < StepPattern::numSteps; ++s)
+        Pattern written;
+        for (int s = 0; s < Pattern::numSteps; ++s)
         {
-            written.flags[s] = (uint8_t)std::uniform_int_distribution<int>(0, 7)(random);
-            written.notes[s] = (int8_t)std::uniform_int_distribution<int>(-24, 24)(random);
+            written.flags[(size_t)s] = (uint8_t)std::uniform_int_distribution<int>(0, 7)(random);
+            written.notes[(size_t)s] = (int8_t)std::uniform_int_distribution<int>(-24, 24)(random);
         }
-        StepPattern read;
-        ASSERT_TRUE(read.fromString(written.toString()));
-        for (int s = 0; s < StepPattern::numSteps; ++s)
-        {
-            EXPECT_EQ(read.flags[s].load(), written.flags[s].load());
-            EXPECT_EQ(read.notes[s].load(), written.notes[s].load());
-        }
+        const auto read = Pattern::fromString(written.toString());
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(*read == written);
     }
 
-    StepPattern user;
-    ASSERT_TRUE(user.fromString(userDefault));
-    EXPECT_EQ(user.toString(), userDefault);
+    const auto user = Pattern::fromString(userDefault);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->toString(), userDefault);
 }
 
 TEST(StepPatternText, AcceptsAndRefusesTexts)
@@ -110,21 +100,48 @@ TEST(StepPatternText, AcceptsAndRefusesTexts)
     };
     for (const auto& c : cases)
     {
-        StepPattern pattern;
-        fillWithMarker(pattern);
-        EXPECT_EQ(pattern.fromString(c.text), c.accepted) << c.what;
-        if (!c.accepted)
-        {
-            expectMarker(pattern, c.what);
+        const auto pattern = Pattern::fromString(c.text);
+        EXPECT_EQ(pattern.has_value(), c.accepted) << c.what;
+        if (!pattern)
             continue;
-        }
-        EXPECT_EQ(pattern.flags[c.step].load(), c.flags) << c.what;
-        EXPECT_EQ(pattern.notes[c.step].load(), c.note) << c.what;
-        for (int s = 0; s < StepPattern::numSteps; ++s)
+        EXPECT_EQ(pattern->flags[(size_t)c.step], c.flags) << c.what;
+        EXPECT_EQ(pattern->notes[(size_t)c.step], c.note) << c.what;
+        for (int s = 0; s < Pattern::numSteps; ++s)
         {
-            EXPECT_LE(pattern.flags[s].load(), 7) << c.what;
-            EXPECT_GE(pattern.notes[s].load(), -24) << c.what;
-            EXPECT_LE(pattern.notes[s].load(), 24) << c.what;
+            EXPECT_LE(pattern->flags[(size_t)s], 7) << c.what;
+            EXPECT_GE(pattern->notes[(size_t)s], -24) << c.what;
+            EXPECT_LE(pattern->notes[(size_t)s], 24) << c.what;
         }
     }
+}
+
+// While one thread stores two patterns in turn as fast as it can, every load
+// of another thread is one of the two whole, never a mix of both.
+TEST(StepPatternText, LiveLoadsAreWholePatterns)
+{
+    const Pattern first = distinctSteps(1);
+    const Pattern second = distinctSteps(4);
+    WholeValue<Pattern> live(first);
+    std::atomic<bool> done{false};
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; i < 200000; ++i)
+                live.store(i % 2 == 0 ? second : first);
+            done.store(true);
+        });
+    int mixed = 0;
+    int skipped = 0;
+    int loads = 0;
+    while (!done.load())
+    {
+        Pattern seen = first;
+        if (!live.tryLoad(seen))
+            ++skipped;
+        mixed += (seen != first && seen != second) ? 1 : 0;
+        ++loads;
+    }
+    writer.join();
+    EXPECT_EQ(mixed, 0) << "of " << loads << " loads, " << skipped << " during a store";
+    EXPECT_TRUE(live.load() == first) << "the last store";
 }

@@ -110,7 +110,7 @@ struct Scenario
     double sampleRate;
     int blockSize;
     int length; // samples
-    void (*patch)(SynthParams&, StepPattern&);
+    void (*patch)(SynthParams&, Pattern&);
     std::vector<Event> events;
 };
 
@@ -127,8 +127,9 @@ Take render(const Scenario& s, VoicePath path)
     engine.voices().setPath(path);
     engine.prepare(s.sampleRate, s.blockSize);
     SynthParams params;
-    StepPattern pattern;
-    s.patch(params, pattern);
+    Pattern steps;
+    s.patch(params, steps);
+    const LivePatterns pattern(PatternSet::copiesOf(steps));
     const Transport transport;
     const BlockCoefs coefs = SynthEngine::blockCoefs(params, (float)s.sampleRate);
 
@@ -229,7 +230,7 @@ TEST(SinCycle, WithinTwoTenMillionthsOverACycle)
 TEST(VoicePaths, EngineScenariosGiveTheSameBitsOnEveryPath)
 {
     using P = SynthParams&;
-    using S = StepPattern&;
+    using S = Pattern&;
     const int n = 12000;
     const Scenario scenarios[] = {
         {"defaults, chord released", 48000.0, 512, n, [](P, S) {}, notes({45, 52, 57, 64}, 10, 6000)},
@@ -291,11 +292,11 @@ TEST(VoicePaths, EngineScenariosGiveTheSameBitsOnEveryPath)
          [](P p, S pattern)
          {
              p.arpOn = true, p.arpPattern = true, p.arpSync = false, p.arpBpm = 180.0f, p.noiseLevel = 0.1f;
-             for (int i = 0; i < StepPattern::numSteps; ++i)
+             for (int i = 0; i < Pattern::numSteps; ++i)
              {
-                 pattern.flags[i] =
+                 pattern.flags[(size_t)i] =
                      (uint8_t)(StepOn | (i % 3 == 0 ? StepAccent : 0) | (i % 4 == 1 ? StepSlide : 0));
-                 pattern.notes[i] = (int8_t)((i * 5) % 13 - 6);
+                 pattern.notes[(size_t)i] = (int8_t)((i * 5) % 13 - 6);
              }
          },
          notes({45}, 0, n * 2)},

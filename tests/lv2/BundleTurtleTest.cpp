@@ -147,7 +147,7 @@ TEST(Lv2BundleTurtle, ChoiceScalePointsCarryTheChoiceLabelsAtTheirIndices)
             expected[(double)k] = labels[k];
         EXPECT_EQ(scalePoints(iri(def)), expected) << def.id;
     }
-    EXPECT_EQ(choices, 11);
+    EXPECT_EQ(choices, 12);
 }
 
 TEST(Lv2BundleTurtle, SwitchesAreTogglesAtZeroAndOneAndOthersHaveNoScalePoints)

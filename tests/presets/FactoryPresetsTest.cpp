@@ -228,8 +228,9 @@ uint64_t expansionDigest(const std::vector<PresetData>& presets)
             std::snprintf(number, sizeof number, "%.9g", (double)value);
             text += id + " " + number + "\n";
         }
-        for (int s = 0; s < 16; ++s)
-            text += std::to_string(p.flags[s]) + ":" + std::to_string(p.notes[s]) + ";";
+        for (int s = 0; s < Pattern::numSteps; ++s)
+            text += std::to_string(p.patterns.patterns[0].flags[(size_t)s]) + ":" +
+                    std::to_string(p.patterns.patterns[0].notes[(size_t)s]) + ";";
         text += "\n";
     }
     uint64_t hash = 14695981039346656037ull;
@@ -278,7 +279,8 @@ TEST(FactoryPresets, TheEightGivenInFull)
         const PresetData& p = presets[(size_t)given.index];
         EXPECT_EQ(p.values, expected) << p.name;
         const int row = given.patternRow < 0 ? 5 : given.patternRow;
-        EXPECT_TRUE(hasRow(p.flags, p.notes, row)) << p.name;
+        EXPECT_TRUE(hasRow(p.patterns.patterns[0].flags.data(), p.patterns.patterns[0].notes.data(), row))
+            << p.name;
     }
 }
 
@@ -316,13 +318,18 @@ TEST(FactoryPresets, PatternChoice)
         {
             const int acidRows[] = {0, 1, 2, 3, 4, 8};
             EXPECT_TRUE(std::any_of(std::begin(acidRows), std::end(acidRows),
-                                    [&p](int row) { return hasRow(p.flags, p.notes, row); }))
+                                    [&p](int row) {
+                                        return hasRow(p.patterns.patterns[0].flags.data(),
+                                                      p.patterns.patterns[0].notes.data(), row);
+                                    }))
                 << p.name;
         }
         else
         {
             const auto own = ownRows.find(p.name);
-            EXPECT_TRUE(hasRow(p.flags, p.notes, own != ownRows.end() ? own->second : 5)) << p.name;
+            EXPECT_TRUE(hasRow(p.patterns.patterns[0].flags.data(), p.patterns.patterns[0].notes.data(),
+                               own != ownRows.end() ? own->second : 5))
+                << p.name;
         }
     }
 }
@@ -349,9 +356,7 @@ TEST(FactoryPresets, ValuesAreParametersInRangeAndPresetsDistinct)
     }
     for (size_t a = 0; a < presets.size(); ++a)
         for (size_t b = a + 1; b < presets.size(); ++b)
-            EXPECT_FALSE(presets[a].values == presets[b].values &&
-                         std::equal(presets[a].flags, presets[a].flags + 16, presets[b].flags) &&
-                         std::equal(presets[a].notes, presets[a].notes + 16, presets[b].notes))
+            EXPECT_FALSE(presets[a].values == presets[b].values && presets[a].patterns == presets[b].patterns)
                 << presets[a].name << " sounds like " << presets[b].name;
 }
 
@@ -416,4 +421,12 @@ TEST(FactoryPresets, NamesKeepTheirPromise)
         EXPECT_EQ(get(name, "arp_on"), 1.0f) << name;
         EXPECT_EQ(get(name, "arp_pattern"), 1.0f) << name;
     }
+}
+
+// A factory program holds one pattern: B to H are copies of A at full length,
+// chained as A, so a switch sounds the same until the user edits.
+TEST(FactoryPresets, EachHoldsItsPatternAsAllEight)
+{
+    for (const auto& p : buildFactoryPresets())
+        EXPECT_TRUE(p.patterns.isPlain()) << p.name;
 }

@@ -14,18 +14,13 @@ using namespace morvek;
 namespace
 {
 
-bool samePattern(const PresetData& a, const PresetData& b)
-{
-    return std::equal(a.flags, a.flags + 16, b.flags) && std::equal(a.notes, a.notes + 16, b.notes);
-}
-
 // The same sound: name, category, pattern, and every value within what a
 // trip through a parameter's normalised value may change.
 void expectSameSound(const PresetData& a, const PresetData& b, const std::string& where)
 {
     EXPECT_EQ(a.name, b.name) << where;
     EXPECT_EQ(a.category, b.category) << where;
-    EXPECT_TRUE(samePattern(a, b)) << where;
+    EXPECT_TRUE(a.patterns == b.patterns) << where;
     ASSERT_EQ(a.values.size(), b.values.size()) << where;
     for (const auto& [id, value] : a.values)
         EXPECT_NEAR(b.values.at(id), value, 1e-5f * std::max(1.0f, std::abs(value))) << where << " " << id;
@@ -121,7 +116,7 @@ TEST_F(PresetFileTest, WhatAProgramFileHoldsIsMadePlayable)
     EXPECT_EQ(program.values.at("osc1_wave"), 3.0f);
     EXPECT_EQ(program.values.at("a_attack"), allParams()[(size_t)paramIndex("a_attack")].defaultValue);
     EXPECT_EQ(program.values.at("glide"), allParams()[(size_t)paramIndex("glide")].maxValue);
-    EXPECT_TRUE(samePattern(program, userbank::freeSlot(0)));
+    EXPECT_TRUE(program.patterns == userbank::freeSlot(0).patterns);
 
     // An older file without a format version, and blank name and category.
     ASSERT_TRUE(
@@ -228,3 +223,36 @@ TEST_F(PresetFileTest, MissingAndOversizedFilesAreNamedInTheMessage)
 }
 
 } // namespace
+
+// Eight patterns with their lengths and a chain trip through a program file
+// and a bank file; an entry written before there were eight reads with its
+// pattern as A and B to H as copies of it.
+TEST_F(PresetFileTest, EightPatternsTripThroughProgramAndBankFiles)
+{
+    PresetData program = playable(processor.presets.factory[12]);
+    program.patterns.patterns[2] =
+        *Pattern::fromString("7:3;0:0;1:-5;1:0;3:2;1:0;5:0;1:1;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:9");
+    program.patterns.lengths[2] = 5;
+    ASSERT_TRUE(program.patterns.readChainText("ACCB"));
+    ASSERT_TRUE(presetfile::writeProgramFile(file("eight.morvek"), program));
+    PresetData read;
+    ASSERT_TRUE(presetfile::readProgramFile(file("eight.morvek"), read).ok);
+    expectSameSound(program, read, "program file");
+
+    std::vector<PresetData> slots;
+    for (int s = 0; s < userbank::numSlots; ++s)
+        slots.push_back(userbank::freeSlot(s));
+    slots[4] = program;
+    ASSERT_TRUE(presetfile::writeBankFile(file("bank.xml"), slots));
+    std::vector<PresetData> readSlots;
+    ASSERT_TRUE(presetfile::readBankFile(file("bank.xml"), readSlots).ok);
+    expectSameSound(program, readSlots[4], "bank file");
+
+    const std::string a = "3:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;1:1;5:-2";
+    const std::string old =
+        "<MorvekOneUserBank formatVersion=\"1\"><Preset slot=\"7\" name=\"OLD\" pattern=\"" + a +
+        "\" p_cutoff=\"800\"/></MorvekOneUserBank>";
+    ASSERT_TRUE(presetfile::readBank(old.data(), old.size(), "bank.xml", readSlots).ok);
+    EXPECT_TRUE(readSlots[7].patterns == PatternSet::copiesOf(*Pattern::fromString(a)));
+    EXPECT_EQ(readSlots[7].patterns.chainText(), "A");
+}

@@ -94,7 +94,7 @@ TEST_F(PresetManagerTest, NewInstancePlaysTheFirstPreset)
     MorvekOneAudioProcessor p;
     EXPECT_EQ(p.getCurrentProgram(), 0);
     expectParameters(p, p.presets.factory[0].values, "ACID LEAD");
-    EXPECT_EQ(p.pattern.toString(), defaultPattern);
+    EXPECT_EQ(p.patterns.load().patterns[0].toString(), defaultPattern);
 }
 
 TEST_F(PresetManagerTest, EveryFactoryPresetApplies)
@@ -106,11 +106,8 @@ TEST_F(PresetManagerTest, EveryFactoryPresetApplies)
         const PresetData& preset = p.presets.factory[(size_t)i];
         EXPECT_EQ(p.getCurrentProgram(), i);
         expectParameters(p, preset.values, preset.name);
-        for (int s = 0; s < 16; ++s)
-        {
-            EXPECT_EQ(p.pattern.flags[s].load(), preset.flags[s]) << preset.name << " step " << s;
-            EXPECT_EQ(p.pattern.notes[s].load(), preset.notes[s]) << preset.name << " step " << s;
-        }
+        EXPECT_EQ(p.patterns.load().patterns[0].toString(), preset.patterns.patterns[0].toString())
+            << preset.name;
     }
     p.setCurrentProgram(76);
     EXPECT_EQ(p.getProgramName(76), "BELL PLUCK");
@@ -124,7 +121,7 @@ TEST_F(PresetManagerTest, ProgramNumbersClamp)
     p.setCurrentProgram(250);
     EXPECT_EQ(p.getCurrentProgram(), 199);
     expectParameters(p, {}, "user slot 100");
-    EXPECT_EQ(p.pattern.toString(), defaultPattern);
+    EXPECT_EQ(p.patterns.load().patterns[0].toString(), defaultPattern);
 
     p.setCurrentProgram(-5);
     EXPECT_EQ(p.getCurrentProgram(), 0);
@@ -135,11 +132,11 @@ TEST_F(PresetManagerTest, FreeUserSlotLoadsDefaults)
 {
     MorvekOneAudioProcessor p;
     p.setCurrentProgram(62);
-    ASSERT_NE(p.pattern.toString(), defaultPattern);
+    ASSERT_NE(p.patterns.load().patterns[0].toString(), defaultPattern);
     p.setCurrentProgram(150);
     EXPECT_EQ(p.getCurrentProgram(), 150);
     expectParameters(p, {}, "user slot 51");
-    EXPECT_EQ(p.pattern.toString(), defaultPattern);
+    EXPECT_EQ(p.patterns.load().patterns[0].toString(), defaultPattern);
 }
 
 TEST_F(PresetManagerTest, StoredNames)
@@ -179,8 +176,12 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
     MorvekOneAudioProcessor p;
     p.setCurrentProgram(17);
     setReal(p, "cutoff", 1234.5f);
-    p.pattern.flags[3].store(7);
-    p.pattern.notes[3].store(-12);
+    editPattern(p.patterns, 0,
+                [](Pattern& e)
+                {
+                    e.flags[3] = 7;
+                    e.notes[3] = -12;
+                });
     p.presets.storeUser(7, "my bass");
 
     EXPECT_EQ(p.getCurrentProgram(), 106);
@@ -201,7 +202,8 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
     ASSERT_EQ(root->getNumChildElements(), 1);
     const auto* e = root->getChildElement(0);
     EXPECT_EQ(e->getTagName(), "Preset");
-    ASSERT_EQ(e->getNumAttributes(), 4 + 68);
+    // Pattern A was edited, so B to H (copies of the old A) are written too.
+    ASSERT_EQ(e->getNumAttributes(), 6 + 70);
     EXPECT_EQ(e->getAttributeName(0), "slot");
     EXPECT_EQ(e->getAttributeValue(0), "6");
     EXPECT_EQ(e->getAttributeName(1), "name");
@@ -209,13 +211,17 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
     EXPECT_EQ(e->getAttributeName(2), "category");
     EXPECT_EQ(e->getAttributeValue(2), "USER");
     EXPECT_EQ(e->getAttributeName(3), "pattern");
-    EXPECT_EQ(e->getAttributeValue(3).toStdString(), p.pattern.toString());
+    EXPECT_EQ(e->getAttributeValue(3).toStdString(), p.patterns.load().patterns[0].toString());
     EXPECT_TRUE(e->getAttributeValue(3).contains(";7:-12;"));
-    for (int i = 4; i < e->getNumAttributes(); ++i)
+    EXPECT_EQ(e->getAttributeName(4), "patterns");
+    EXPECT_EQ(e->getAttributeValue(4).toStdString(), p.patterns.load().patternsText());
+    EXPECT_EQ(e->getAttributeName(5), "chain");
+    EXPECT_EQ(e->getAttributeValue(5), "A");
+    for (int i = 6; i < e->getNumAttributes(); ++i)
     {
         const juce::String attribute = e->getAttributeName(i);
         ASSERT_TRUE(attribute.startsWith("p_")) << attribute;
-        if (i > 4)
+        if (i > 6)
         {
             EXPECT_LT(e->getAttributeName(i - 1).compare(attribute), 0) << "in key order";
         }
@@ -233,7 +239,7 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
     {
         EXPECT_EQ(real(later, def.id), real(p, def.id)) << def.id;
     }
-    EXPECT_EQ(later.pattern.toString(), p.pattern.toString());
+    EXPECT_TRUE(later.patterns.load() == p.patterns.load());
 }
 
 TEST_F(PresetManagerTest, ReadingTheBankFile)
@@ -289,12 +295,13 @@ TEST_F(PresetManagerTest, ReadingTheBankFile)
 
     // Patterns: a valid one replaces the slot's, a broken one keeps it.
     p.setCurrentProgram(120);
-    EXPECT_EQ(p.pattern.toString(), "7:-12;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;1:24");
+    EXPECT_EQ(p.patterns.load().patterns[0].toString(),
+              "7:-12;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;0:0;1:24");
     expectParameters(p, {{"cutoff", 700}, {"glide", 1}}, "slot 21");
     p.setCurrentProgram(130);
-    EXPECT_EQ(p.pattern.toString(), pattern30);
+    EXPECT_EQ(p.patterns.load().patterns[0].toString(), pattern30);
     p.setCurrentProgram(140);
-    EXPECT_EQ(p.pattern.toString(), defaultPattern);
+    EXPECT_EQ(p.patterns.load().patterns[0].toString(), defaultPattern);
     expectParameters(p, {}, "emptied slot");
 
     // The next store writes back what was read, unknown keys included,

@@ -35,8 +35,8 @@ std::string describe(MorvekOneAudioProcessor& p)
     std::string s;
     for (const auto& def : allParams())
         s += std::string(def.id) + " " + text(real(p, def.id)) + "\n";
-    return s + "pattern " + p.pattern.toString() + "\nprogram " + std::to_string(p.getCurrentProgram()) +
-           "\n";
+    return s + "pattern " + p.patterns.load().patterns[0].toString() + "\nprogram " +
+           std::to_string(p.getCurrentProgram()) + "\n";
 }
 
 std::string describe(const PresetData& slot)
@@ -45,10 +45,10 @@ std::string describe(const PresetData& slot)
     for (const auto& [id, value] : slot.values)
         s += "  " + id + " " + text(value) + "\n";
     s += "  flags";
-    for (auto flag : slot.flags)
+    for (auto flag : slot.patterns.patterns[0].flags)
         s += " " + std::to_string(flag);
     s += "\n  notes";
-    for (auto note : slot.notes)
+    for (auto note : slot.patterns.patterns[0].notes)
         s += " " + std::to_string(note);
     return s + "\n";
 }
@@ -74,8 +74,16 @@ TEST_F(Compatibility, SavedStatesLoadToTheValuesTheyGaveWhenSaved)
         ASSERT_TRUE(fixtures.getChildFile(juce::String(name) + ".state").loadFileAsData(block)) << name;
         MorvekOneAudioProcessor p;
         p.setCurrentProgram(77);
+        p.patterns.update(
+            [](PatternSet& set)
+            {
+                set.lengths[2] = 3;
+                set.readChainText("BA");
+            });
         p.setStateInformation(block.getData(), (int)block.getSize());
         EXPECT_EQ(describe(p), expected((juce::String(name) + ".values").toRawUTF8())) << name;
+        EXPECT_TRUE(p.patterns.load().isPlain())
+            << name << ": B to H copies of A, at full length, chained as A";
     }
 }
 
@@ -86,7 +94,10 @@ TEST_F(Compatibility, SavedBankLoadsToTheSlotsItHeldWhenSaved)
     std::string slots;
     for (size_t s = 0; s < p.presets.user.size(); ++s)
         if (!p.presets.user[s].values.empty())
+        {
             slots += "slot " + std::to_string(s) + "\n" + describe(p.presets.user[s]);
+            EXPECT_TRUE(p.presets.user[s].patterns.isPlain()) << s;
+        }
     EXPECT_EQ(slots, expected("user_presets.values"));
 
     // A stored slot plays what it holds.

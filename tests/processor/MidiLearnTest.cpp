@@ -249,7 +249,8 @@ TEST_F(MidiLearnTest, Behaviour)
              t.learn.forgetAll();
              restore(copy, save(t.p));
              EXPECT_FALSE(copy.midiLearn.hasMappings());
-             EXPECT_EQ(copy.apvts.state.getNumChildren(), 68) << "the section never lands among the values";
+             EXPECT_EQ(copy.apvts.state.getNumChildren(), (int)numParams)
+                 << "the section never lands among the values";
          }},
         {"the standalone keeps its mappings beside the user bank; a plug-in does not",
          [](MidiLearnTest& t)
@@ -390,8 +391,8 @@ TEST_F(MidiLearnTest, BadInput)
 
     std::string many = "<MIDI_MAPPINGS>";
     for (int i = 0; i < 4000; ++i)
-        many +=
-            "<MAP cc=\"" + std::to_string(i % 130) + "\" param=\"" + allParams()[(size_t)i % 68].id + "\"/>";
+        many += "<MAP cc=\"" + std::to_string(i % 130) + "\" param=\"" +
+                allParams()[(size_t)i % numParams].id + "\"/>";
     restore(p, withSection(p, many + "</MIDI_MAPPINGS>"));
     EXPECT_TRUE(learn.hasMappings()) << "as many entries as the reader allows, the last of each kept";
     for (int controller = 0; controller < 128; ++controller)

@@ -41,7 +41,7 @@ std::string soundOf(MorvekOneAudioProcessor& p)
     std::string sound;
     for (auto* parameter : p.getParameters())
         sound += std::to_string(parameter->getValue()) + " ";
-    return sound + p.pattern.toString() + " " + std::to_string(p.presets.current);
+    return sound + p.patterns.load().patterns[0].toString() + " " + std::to_string(p.presets.current);
 }
 
 PresetData slotWith(const char* name, std::map<std::string, float> values)
@@ -57,7 +57,7 @@ TEST(PanelService, AProgramLoadIsOneUndoStepThatBringsBackValuesPatternAndProgra
     ServiceRig rig;
     rig.processor.presets.load(10);
     setReal(rig.processor, "cutoff", 345.0f);
-    rig.processor.pattern.notes[7].store(-9);
+    editPattern(rig.processor.patterns, 0, [&](morvek::Pattern& e) { e.notes[(size_t)7] = -9; });
     rig.history.clear();
     const std::string before = soundOf(rig.processor);
 
@@ -71,7 +71,7 @@ TEST(PanelService, AProgramLoadIsOneUndoStepThatBringsBackValuesPatternAndProgra
     EXPECT_FALSE(rig.history.canUndo()) << "one step only";
     EXPECT_EQ(soundOf(rig.processor), before);
     EXPECT_NEAR(real(rig.processor, "cutoff"), 345.0f, 1e-3f);
-    EXPECT_EQ(rig.processor.pattern.notes[7].load(), -9);
+    EXPECT_EQ(rig.processor.patterns.load().patterns[0].notes[(size_t)7], -9);
 
     ASSERT_TRUE(rig.service.redo());
     EXPECT_EQ(soundOf(rig.processor), after);
@@ -234,7 +234,7 @@ TEST(PanelService, ListenersAreToldOnceOfEachChangeOfTheProgramsShown)
 TEST(PanelService, RandomAndClearAreOneUndoStepEach)
 {
     ServiceRig rig;
-    auto& pattern = rig.processor.pattern;
+    auto& patterns = rig.processor.patterns;
     const struct Case
     {
         const char* name;
@@ -246,34 +246,31 @@ TEST(PanelService, RandomAndClearAreOneUndoStepEach)
     for (const auto& c : cases)
     {
         // A pattern that neither RANDOM nor CLEAR can make.
-        for (int i = 0; i < StepPattern::numSteps; ++i)
-            pattern.notes[i].store(-11);
+        editPattern(patterns, 0, [](Pattern& e) { e.notes.fill(-11); });
         rig.history.clear();
-        const std::string before = pattern.toString();
+        const std::string before = patterns.load().patterns[0].toString();
         c.change();
-        EXPECT_NE(pattern.toString(), before) << c.name;
+        EXPECT_NE(patterns.load().patterns[0].toString(), before) << c.name;
         EXPECT_EQ(rig.history.undoName(), juce::String(c.name));
         ASSERT_TRUE(rig.service.undo()) << c.name;
-        EXPECT_EQ(pattern.toString(), before) << c.name;
+        EXPECT_EQ(patterns.load().patterns[0].toString(), before) << c.name;
     }
     rig.service.clearPattern();
-    for (int i = 0; i < StepPattern::numSteps; ++i)
+    for (int i = 0; i < Pattern::numSteps; ++i)
     {
-        EXPECT_EQ(pattern.flags[i].load(), StepOn) << i;
-        EXPECT_EQ(pattern.notes[i].load(), 0) << i;
+        EXPECT_EQ(patterns.load().patterns[0].flags[(size_t)i], StepOn) << i;
+        EXPECT_EQ(patterns.load().patterns[0].notes[(size_t)i], 0) << i;
     }
 }
 
 TEST(PanelService, RandomPatternIsFixedBySeedAndKeepsFlagsOfSilentSteps)
 {
-    StepPattern a, b;
     bool silentWithFlags = false, offbeatOn = false, offbeatOff = false;
     for (int seed = 1; seed <= 300; ++seed)
     {
         juce::Random first(seed), second(seed);
-        PanelService::drawRandomPattern(a, first);
-        PanelService::drawRandomPattern(b, second);
-        EXPECT_EQ(a.toString(), b.toString());
+        const Pattern a = PanelService::drawRandomPattern(first);
+        EXPECT_TRUE(a == PanelService::drawRandomPattern(second));
         for (int i = 1; i < 16; i += 2)
         {
             silentWithFlags |= a.flags[i] > 1 && (a.flags[i] & 1) == 0;
@@ -287,3 +284,37 @@ TEST(PanelService, RandomPatternIsFixedBySeedAndKeepsFlagsOfSilentSteps)
 }
 
 } // namespace
+
+// RANDOM and CLEAR change the pattern "Pattern" selects and no other; a
+// change of lengths or chain is one undo step as well, and undo gives back
+// the whole set.
+TEST(PanelService, PatternEditsChangeTheSelectedPatternAndUndoWhole)
+{
+    ServiceRig rig;
+    auto& patterns = rig.processor.patterns;
+    const PatternSet before = patterns.load();
+    setReal(rig.processor, "ptn_select", 3.0f);
+    rig.history.clear();
+
+    rig.service.clearPattern();
+    PatternSet after = patterns.load();
+    for (int i = 0; i < PatternSet::numPatterns; ++i)
+        EXPECT_EQ(after.patterns[(size_t)i] == before.patterns[(size_t)i], i != 3) << "pattern " << i;
+    EXPECT_TRUE(after.patterns[3] == PanelService::clearedPattern());
+
+    rig.history.changePattern("Chain",
+                              [&]
+                              {
+                                  patterns.update(
+                                      [](PatternSet& set)
+                                      {
+                                          set.lengths[5] = 7;
+                                          set.readChainText("DDF");
+                                      });
+                              });
+    EXPECT_EQ(rig.history.undoName(), "Chain");
+    ASSERT_TRUE(rig.service.undo());
+    EXPECT_TRUE(patterns.load() == after);
+    ASSERT_TRUE(rig.service.undo());
+    EXPECT_TRUE(patterns.load() == before);
+}

@@ -49,7 +49,7 @@ struct Snapshot
     int program;
 
     explicit Snapshot(MorvekOneAudioProcessor& p)
-        : pattern(p.pattern.toString()), program(p.getCurrentProgram())
+        : pattern(p.patterns.load().patterns[0].toString()), program(p.getCurrentProgram())
     {
         for (auto* param : p.getParameters())
             values.push_back(param->getValue());
@@ -78,19 +78,19 @@ TEST_F(StateTest, RoundTripRestoresEverything)
         const float v = def.minValue + random.nextFloat() * (def.maxValue - def.minValue);
         setReal(source, def.id, def.kind == ParamKind::Float ? v : std::round(v));
     }
-    ASSERT_TRUE(source.pattern.fromString(otherPattern));
+    source.patterns.store(PatternSet::copiesOf(*Pattern::fromString(otherPattern)));
     source.presets.current = 137;
 
     MorvekOneAudioProcessor copy;
     restore(copy, save(source));
     const auto& a = source.getParameters();
     const auto& b = copy.getParameters();
-    ASSERT_EQ(a.size(), 68);
+    ASSERT_EQ(a.size(), 70);
     for (int i = 0; i < a.size(); ++i)
     {
         EXPECT_NEAR(b[i]->getValue(), a[i]->getValue(), 1e-6f) << allParams()[(size_t)i].id;
     }
-    EXPECT_EQ(copy.pattern.toString(), otherPattern);
+    EXPECT_EQ(copy.patterns.load().patterns[0].toString(), otherPattern);
     EXPECT_EQ(copy.getCurrentProgram(), 137);
     EXPECT_EQ(save(copy), save(source)) << "saving again gives the same block";
 }
@@ -119,9 +119,9 @@ TEST_F(StateTest, BlockLayout)
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "PARAMETERS");
     EXPECT_EQ(xml->getStringAttribute("presetIndex"), "42");
-    EXPECT_EQ(xml->getStringAttribute("pattern").toStdString(), p.pattern.toString());
+    EXPECT_EQ(xml->getStringAttribute("pattern").toStdString(), p.patterns.load().patterns[0].toString());
     EXPECT_EQ(xml->getStringAttribute("stateVersion"), "1");
-    EXPECT_EQ(xml->getNumChildElements(), 68);
+    EXPECT_EQ(xml->getNumChildElements(), 70);
     for (const auto* child : xml->getChildIterator())
     {
         EXPECT_EQ(child->getTagName(), "PARAM");
@@ -164,20 +164,20 @@ TEST_F(StateTest, RestoreSetsParametersNotThePreset)
         EXPECT_NEAR(real(p, "cutoff"), 5000.0f, 0.01f) << label;
         EXPECT_EQ(real(p, "mono"), 1.0f) << label;
         EXPECT_EQ(real(p, "arp_bpm"), 128.0f) << "a parameter the block leaves out takes its default";
-        EXPECT_EQ(p.pattern.toString(), otherPattern) << label;
+        EXPECT_EQ(p.patterns.load().patterns[0].toString(), otherPattern) << label;
     }
 }
 
 TEST_F(StateTest, PatternOnlyWhenValid)
 {
     MorvekOneAudioProcessor p;
-    const std::string before = p.pattern.toString();
+    const std::string before = p.patterns.load().patterns[0].toString();
     for (const std::string extra : {" presetIndex=\"12\"", " presetIndex=\"12\" pattern=\"1:0;2:0\""})
     {
         restore(p, pack(stateText("PARAMETERS", extra, param("cutoff", "700"))));
         EXPECT_EQ(p.getCurrentProgram(), 12);
         EXPECT_NEAR(real(p, "cutoff"), 700.0f, 0.01f);
-        EXPECT_EQ(p.pattern.toString(), before);
+        EXPECT_EQ(p.patterns.load().patterns[0].toString(), before);
     }
 }
 
@@ -325,4 +325,37 @@ TEST_F(StateTest, ReopenedSessionKeepsItsEditsOverTheRememberedProgram)
     setReal(*playing, "cutoff", 300.0f);
     playing->setCurrentProgram(bassProgram);
     EXPECT_EQ(real(*playing, "cutoff"), real(plain, "cutoff"));
+}
+
+// Eight patterns, their lengths and a chain survive a save and a restore; a
+// sound of one pattern is saved as before there were eight; and a state saved
+// before there were eight loads its pattern as A with B to H copies of it.
+TEST_F(StateTest, PatternsLengthsAndChainRoundTrip)
+{
+    const Pattern a = *Pattern::fromString(otherPattern);
+    PatternSet set = PatternSet::copiesOf(a);
+    set.patterns[3].notes[5] = -7;
+    set.lengths[3] = 12;
+    set.lengths[7] = 1;
+    ASSERT_TRUE(set.readChainText("AADH"));
+    MorvekOneAudioProcessor source;
+    source.patterns.store(set);
+
+    MorvekOneAudioProcessor copy;
+    restore(copy, save(source));
+    EXPECT_TRUE(copy.patterns.load() == set);
+    EXPECT_EQ(copy.patterns.load().chainText(), "AADH");
+    EXPECT_EQ(save(copy), save(source)) << "saving again gives the same block";
+
+    copy.patterns.store(PatternSet::copiesOf(a));
+    const std::string plain = xmlText(save(copy));
+    EXPECT_EQ(plain.find(" patterns="), std::string::npos) << plain;
+    EXPECT_EQ(plain.find(" chain="), std::string::npos) << plain;
+
+    MorvekOneAudioProcessor old;
+    old.patterns.store(set);
+    restore(old, pack(stateText("PARAMETERS", " pattern=\"" + otherPattern + "\"", param("cutoff", "900"))));
+    EXPECT_TRUE(old.patterns.load() == PatternSet::copiesOf(a));
+    EXPECT_EQ(real(old, "ptn_select"), 0.0f);
+    EXPECT_EQ(real(old, "ptn_chain"), 0.0f);
 }

@@ -345,9 +345,13 @@ void disturb(MorvekOneAudioProcessor& processor, int program, const juce::Memory
             break;
         case 2:
         {
-            const int step = random.nextInt(morvek::StepPattern::numSteps);
-            processor.pattern.flags[step].store((uint8_t)random.nextInt(8));
-            processor.pattern.notes[step].store((int8_t)(random.nextInt(49) - 24));
+            const auto step = (size_t)random.nextInt(morvek::Pattern::numSteps);
+            editPattern(processor.patterns, 0,
+                        [&](morvek::Pattern& e)
+                        {
+                            e.flags[step] = (uint8_t)random.nextInt(8);
+                            e.notes[step] = (int8_t)(random.nextInt(49) - 24);
+                        });
             break;
         }
         case 3:

@@ -81,9 +81,13 @@ void messageThreadJob(MorvekOneAudioProcessor& processor, juce::MemoryBlock& sta
             break;
         case 4:
         {
-            const int step = random.nextInt(morvek::StepPattern::numSteps);
-            processor.pattern.flags[step].store((uint8_t)random.nextInt(8));
-            processor.pattern.notes[step].store((int8_t)(random.nextInt(49) - 24));
+            const auto step = (size_t)random.nextInt(morvek::Pattern::numSteps);
+            editPattern(processor.patterns, 0,
+                        [&](morvek::Pattern& e)
+                        {
+                            e.flags[step] = (uint8_t)random.nextInt(8);
+                            e.notes[step] = (int8_t)(random.nextInt(49) - 24);
+                        });
             break;
         }
         case 5:
@@ -112,7 +116,7 @@ void messageThreadJob(MorvekOneAudioProcessor& processor, juce::MemoryBlock& sta
                 engine.readout().tubeHeat.load() + engine.readout().outLevel.load() +
                 engine.readout().scope[(size_t)random.nextInt(morvek::SynthEngine::scopeSize)].load();
             EXPECT_TRUE(std::isfinite(shown));
-            EXPECT_LT(engine.readout().arpStep.load(), morvek::StepPattern::numSteps);
+            EXPECT_LT(engine.readout().arpStep.load(), morvek::Pattern::numSteps);
             EXPECT_LT(engine.readout().scopeWrite.load(), morvek::SynthEngine::scopeSize);
             break;
         }

@@ -36,7 +36,9 @@ void setSound(MorvekOneAudioProcessor& p, bool arpeggiate, int rate, float swing
     setReal(p, "arp_rate", (float)rate);
     setReal(p, "arp_swing", swing);
     setReal(p, "arp_gate", 0.6f);
-    ASSERT_TRUE(p.pattern.fromString(acidPattern));
+    const auto acid = Pattern::fromString(acidPattern);
+    ASSERT_TRUE(acid);
+    p.patterns.store(PatternSet::copiesOf(*acid));
     p.prepareToPlay(fs, 512);
 }
 

@@ -102,6 +102,18 @@ TEST_F(RenderTool, BadArgumentsGiveOneLineAndExitCode2)
         {{"--set", "cutoff=nan"}, "\"nan\" is not a number"},
         {{"--set", "cutoff"}, "--set needs ID=VALUE"},
         {{"--pattern", "1:0;2:0"}, "malformed pattern text"},
+        {{"--pattern-slot", "I=1:0"}, "--pattern-slot needs a pattern letter A to H"},
+        {{"--pattern-slot", "AB=1:0"}, "--pattern-slot needs a pattern letter A to H"},
+        {{"--pattern-slot", "1:0"}, "--pattern-slot needs X=TEXT"},
+        {{"--pattern-slot", "B="}, "needs 1 to 16"},
+        {{"--pattern-slot", "B=1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0;1:0"},
+         "needs 1 to 16"},
+        {{"--pattern-slot", "B=1:x"}, "needs 1 to 16"},
+        {{"--chain", "ABI"}, "--chain needs 1 to 16 pattern letters"},
+        {{"--chain", "abc"}, "--chain needs 1 to 16 pattern letters"},
+        {{"--chain", "AAAAAAAAAAAAAAAAA"}, "--chain needs 1 to 16 pattern letters"},
+        {{"--play-from", "0"}, "--play-from needs a number from 1"},
+        {{"--play-from", "2.5"}, "--play-from needs a whole number"},
         {{"--midi", path("missing.mid")}, "Cannot read \"" + path("missing.mid") + "\": it does not exist"},
         {{"--midi", notMidi}, "cannot read the MIDI file"},
         {{"--bpm", "fast"}, "--bpm needs a number from 20 to 999"},
@@ -265,4 +277,52 @@ TEST_F(RenderTool, ArpMidiWritesTheArpeggiosNotesInsteadOfAudio)
     for (size_t i = 0; i < ticks.size(); ++i)
         EXPECT_EQ(ticks[i], (int)i * 240);
     EXPECT_EQ(midi.getLastTimestamp(), 4 * 4 * 960.0);
+}
+
+// A chain rendered from a later bar plays there what the chain rendered from
+// bar 1 plays at that bar, as a host's playback from mid-song equals its bounce.
+TEST_F(RenderTool, AChainPlayedFromALaterBarPlaysWhatBelongsThere)
+{
+    const auto noteOns = [this](const char* name, const char* fromBar)
+    {
+        const ToolRun run = render({"--program",      "0",
+                                    "--pattern-slot", "B=7:12;1:0;5:7;1:0;3:-5;0:0;1:3;1:0;3:12;1:0;1:5;1:0",
+                                    "--chain",        "ABA",
+                                    "--set",          "ptn_chain=1",
+                                    "--set",          "arp_on=1",
+                                    "--set",          "arp_pattern=1",
+                                    "--set",          "arp_sync=1",
+                                    "--set",          "arp_rate=3",
+                                    "--set",          "arp_swing=0",
+                                    "--bpm",          "120",
+                                    "--play-from",    fromBar,
+                                    "--arp-midi",     path(name)});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        juce::FileInputStream in(dir.getChildFile(name));
+        juce::MidiFile midi;
+        EXPECT_TRUE(midi.readFrom(in));
+        std::vector<std::string> ons;
+        for (const auto* e : *midi.getTrack(0))
+            if (e->message.isNoteOn())
+                ons.push_back(std::to_string((int)e->message.getTimeStamp()) + " " +
+                              std::to_string(e->message.getNoteNumber()) + " " +
+                              std::to_string(e->message.getVelocity()));
+        return ons;
+    };
+    const auto fromStart = noteOns("start.mid", "1");
+    const auto fromBar3 = noteOns("bar3.mid", "3");
+    constexpr int barTicks = 4 * 960;
+    std::vector<std::string> expected;
+    for (const auto& on : fromStart)
+    {
+        const int tick = std::stoi(on);
+        if (tick >= 2 * barTicks && tick < 4 * barTicks)
+            expected.push_back(std::to_string(tick - 2 * barTicks) + on.substr(on.find(' ')));
+    }
+    ASSERT_GT(expected.size(), 16u);
+    std::vector<std::string> played;
+    for (const auto& on : fromBar3)
+        if (std::stoi(on) < 2 * barTicks)
+            played.push_back(on);
+    EXPECT_EQ(played, expected);
 }

@@ -45,7 +45,7 @@ TEST(SoundSetup, ProgramThenStateThenSettingsThenPattern)
     EXPECT_FLOAT_EQ(parameterValue(processor, "resonance"), 0.9f) << "from the state";
     EXPECT_NEAR(parameterValue(processor, "cutoff"), 650.0f, 0.01f) << "the last --set wins over the state";
     EXPECT_EQ(parameterValue(processor, "arp_on"), 1.0f);
-    EXPECT_EQ(processor.pattern.toString(), patternText);
+    EXPECT_EQ(processor.patterns.load().patterns[0].toString(), patternText);
 }
 
 TEST(SoundSetup, PresetNamesInAnyCase)
@@ -89,4 +89,31 @@ TEST(SoundSetup, WhatCannotBeUsedIsAUsageError)
         EXPECT_THROW(applySound(processor, cases[i]), UsageError) << "case " << i;
     }
     notAState.deleteFile();
+}
+
+// --pattern stays pattern A; --pattern-slot sets a pattern's first steps and
+// its length to the item count, the steps past it kept; --chain the chain.
+TEST(SoundSetup, PatternSlotsAndChain)
+{
+    const RenderOptions options = parseOptions({"--program", "4", "--pattern", patternText, "--pattern-slot",
+                                                "C=7:5;1:-3;0:0", "--pattern-slot", "H=1:12", "--chain",
+                                                "AACH", "--set", "ptn_chain=1", "--set", "ptn_select=2"});
+    MorvekOneAudioProcessor processor;
+    const PatternSet before = PatternSet::copiesOf(processor.presets.factory[4].patterns.patterns[0]);
+    applySound(processor, options);
+    const PatternSet set = processor.patterns.load();
+    EXPECT_EQ(set.patterns[0].toString(), patternText);
+    EXPECT_EQ(set.lengthOf(0), 16);
+    EXPECT_EQ(set.lengthOf(2), 3);
+    EXPECT_EQ(set.lengthOf(7), 1);
+    EXPECT_EQ(set.patterns[2].flags[0], 7);
+    EXPECT_EQ(set.patterns[2].notes[1], -3);
+    EXPECT_EQ(set.patterns[7].notes[0], 12);
+    for (int s = 3; s < Pattern::numSteps; ++s)
+        EXPECT_EQ(set.patterns[2].notes[(size_t)s], before.patterns[2].notes[(size_t)s])
+            << "kept, step " << s;
+    EXPECT_TRUE(set.patterns[1] == before.patterns[1]);
+    EXPECT_EQ(set.chainText(), "AACH");
+    EXPECT_EQ(parameterValue(processor, "ptn_chain"), 1.0f);
+    EXPECT_EQ(parameterValue(processor, "ptn_select"), 2.0f);
 }

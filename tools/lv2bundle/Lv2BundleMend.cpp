@@ -363,7 +363,7 @@ Lines factoryPresetsOnly(const Lines& lines)
         const int program = presetProgram(block);
         if (program < 0)
             throw Failure("manifest.ttl: a preset without a program number");
-        if (program < morvek::numFactoryPresets)
+        if (program < morvek::programsPerBank)
         {
             mendPresetLabel(block);
             out.insert(out.end(), block.begin(), block.end());
