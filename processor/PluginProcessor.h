@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -24,7 +25,12 @@ namespace morvek
 class MorvekOneAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
-    MorvekOneAudioProcessor();
+    // The panel lies above this layer: the plug-in's entry point (plugin/)
+    // hands in how to make it. A processor made without one (tests, the offline
+    // renderer) opens no panel.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(MorvekOneAudioProcessor&)>;
+
+    explicit MorvekOneAudioProcessor(EditorFactory editorFactory = {});
     ~MorvekOneAudioProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -128,6 +134,8 @@ private:
 
     HostClock hostClock;
     std::optional<Transport> entryReport;
+
+    EditorFactory makeEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
 };
