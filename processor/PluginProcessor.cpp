@@ -1,9 +1,9 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
 #include "parameters/Parameters.h"
 
 #include <cmath>
+#include <utility>
 
 namespace morvek
 {
@@ -13,10 +13,11 @@ namespace
 thread_local MorvekOneAudioProcessor* newestProcessor = nullptr;
 }
 
-MorvekOneAudioProcessor::MorvekOneAudioProcessor()
+MorvekOneAudioProcessor::MorvekOneAudioProcessor(EditorFactory editorFactory)
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout()), presets(apvts, patterns),
-      rawValues([this](const char* id) { return apvts.getRawParameterValue(id); })
+      rawValues([this](const char* id) { return apvts.getRawParameterValue(id); }),
+      makeEditor(std::move(editorFactory))
 {
     presets.load(0);
     // What a hardware controller changes is no step of the panel's undo.
@@ -172,7 +173,7 @@ Transport MorvekOneAudioProcessor::blockTransport(int numSamples)
 
 juce::AudioProcessorEditor* MorvekOneAudioProcessor::createEditor()
 {
-    return new ui::MorvekOneAudioProcessorEditor(*this);
+    return makeEditor ? makeEditor(*this) : nullptr;
 }
 
 int MorvekOneAudioProcessor::getNumPrograms()
@@ -278,8 +279,3 @@ const juce::String MorvekOneAudioProcessor::getProgramName(int index)
 }
 
 } // namespace morvek
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new morvek::MorvekOneAudioProcessor();
-}

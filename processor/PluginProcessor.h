@@ -12,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -27,7 +28,12 @@ class MorvekOneAudioProcessor : public juce::AudioProcessor,
                                 private PanelService::Listener
 {
 public:
-    MorvekOneAudioProcessor();
+    // The panel lies above this layer: the plug-in's entry point (plugin/)
+    // hands in how to make it. A processor made without one (tests, the offline
+    // renderer) opens no panel.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(MorvekOneAudioProcessor&)>;
+
+    explicit MorvekOneAudioProcessor(EditorFactory editorFactory = {});
     ~MorvekOneAudioProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -147,6 +153,8 @@ private:
     HostClock hostClock;
     std::optional<Transport> entryReport;
     std::atomic<double> lastHostBpm{0.0};
+
+    EditorFactory makeEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekOneAudioProcessor)
 };

@@ -1,6 +1,7 @@
 // morvek-render: plays morvek one offline into a WAV file, or times it, or
 // writes the notes of its arpeggiator into a MIDI file.
 
+#include "processor/PluginProcessor.h"
 #include "tools/ArpMidiRender.h"
 #include "tools/DemoPhrase.h"
 #include "tools/MidiInput.h"
@@ -16,10 +17,8 @@
 
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <string>
-
-// The plug-in's creation function, the one every host calls.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 using namespace morvek;
 using namespace morvek::render;
@@ -141,7 +140,8 @@ void writeArpMidi(const Job& job, const juce::File& file)
 int run(const RenderOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
-    const std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    // The processor as the plug-in makes it, without the panel it never opens here.
+    const std::unique_ptr<juce::AudioProcessor> processor = std::make_unique<MorvekOneAudioProcessor>();
     applySound(*processor, options);
     if (options.arpMidiFile)
         switchArpeggiatorOn(*processor);

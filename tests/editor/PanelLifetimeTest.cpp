@@ -73,7 +73,9 @@ struct DetachWitness : juce::Component
 TEST(PanelLifetime, OpeningAndClosingTwentyTimesWhileAudioRuns)
 {
     TempBankFolder bank;
-    MorvekOneAudioProcessor processor;
+    // The panel the plug-in's entry point gives the processor (plugin/).
+    MorvekOneAudioProcessor processor([](MorvekOneAudioProcessor& p) -> juce::AudioProcessorEditor*
+                                      { return new MorvekOneAudioProcessorEditor(p); });
     processor.keyboardState.noteOn(1, 36, 1.0f);
     processor.keyboardState.noteOn(1, 43, 0.8f);
     const AudioThread audio(processor);
