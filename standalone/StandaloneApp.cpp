@@ -4,8 +4,10 @@
 #include "standalone/JackBridgeProcessor.h"
 #include "standalone/JackDevice.h"
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+// The window's header needs the player and the device selector declared first.
 #include <juce_audio_utils/juce_audio_utils.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace morvek::standalone
 {
