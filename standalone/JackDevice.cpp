@@ -59,7 +59,7 @@ JackDevice::~JackDevice()
 
 juce::String JackDevice::serverGoneMessage()
 {
-    return "The JACK server has stopped";
+    return "JACK server gone";
 }
 
 bool JackDevice::openClient()

@@ -27,7 +27,8 @@ struct ConnectionStore
 // and the JACK transport's position while a timebase master reports one.
 // Its ports' connections are kept in the store and made again when the other
 // ports exist. A server that goes away stops the device and leaves a message
-// in getLastError(); opening it again connects to whichever server runs then.
+// in getLastError() for the display; opening it again connects to whichever
+// server runs then.
 // Every function but the JACK callbacks runs on the message thread.
 class JackDevice : public juce::AudioIODevice, private juce::AsyncUpdater
 {

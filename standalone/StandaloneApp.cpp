@@ -9,10 +9,23 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <atomic>
+#include <csignal>
+
 namespace morvek::standalone
 {
 namespace
 {
+// Raised by SIGTERM and SIGINT; the message thread quits as if the window
+// were closed, so the settings are saved and the JACK client leaves the
+// server properly.
+std::atomic<bool> quitSignalled{false};
+
+extern "C" void noteQuitSignal(int)
+{
+    quitSignalled.store(true);
+}
+
 const char* const connectionsKey = "jackConnections";
 const char* const audioSetupKey = "audioSetup";
 
@@ -66,6 +79,8 @@ public:
         auto* holder = window->getPluginHolder();
         devices.initialise(0, holder->getNumOutputChannels(), savedSetup.get(), true);
         attachBridge();
+        std::signal(SIGTERM, noteQuitSignal);
+        std::signal(SIGINT, noteQuitSignal);
         startTimer(250);
         window->setVisible(true);
     }
@@ -120,7 +135,15 @@ private:
         holder->player.setProcessor(&bridge);
     }
 
-    void timerCallback() override { attachBridge(); }
+    void timerCallback() override
+    {
+        if (quitSignalled.exchange(false))
+        {
+            systemRequestedQuit();
+            return;
+        }
+        attachBridge();
+    }
 
     juce::ApplicationProperties properties;
     JackCycle cycle;

@@ -19,7 +19,7 @@ export DISPLAY="$display"
 wait_for 40 xdotool getdisplaygeometry || fail "Xvfb did not start"
 
 export JACK_DEFAULT_SERVER="${MORVEK_TEST_JACK_NAME:-morvek-test-jack}"
-jackd --no-realtime --sync --timeout 20000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 started $jackd_pid
 wait_for 40 jack_lsp || { cat "$work/jackd.log"; fail "jackd did not start"; }
@@ -41,11 +41,14 @@ use_preset() {
 XML
 }
 
+# has_port NAME: the server lists the port.
+has_port() { jack_lsp | grep -qx "$1"; }
+
 start_app() {
   timeout 500 "$app" >"$work/app.log" 2>&1 &
   pid=$!
   started $pid
-  wait_for 80 jack_lsp "morvek one:midi_in" || { jack_lsp; cat "$work/app.log"; fail "the standalone has no JACK ports"; }
+  wait_for 240 has_port "morvek one:midi_in" || { jack_lsp; cat "$work/app.log"; fail "the standalone has no JACK ports"; }
 }
 
 stop_app() {
@@ -59,7 +62,7 @@ connected() { jack_lsp -c "$1" | sed -n 's/^   //p' | grep -qx "$2"; }
 use_preset "FILTER BASS"
 start_app
 for p in out_L out_R midi_in midi_out; do
-  jack_lsp "morvek one:$p" >/dev/null || fail "no port $p"
+  wait_for 80 has_port "morvek one:$p" || fail "no port $p"
 done
 jack_lsp -t "morvek one:midi_in" | grep -q midi || fail "midi_in carries no MIDI"
 echo "ok: the client \"morvek one\" has out_L, out_R, midi_in and midi_out"
@@ -102,7 +105,7 @@ jack_connect "morvek one:out_R" system:playback_1
 jack_midiseq morvek-test-seq 48000 0 60 1000 >/dev/null 2>&1 &
 seq_pid=$!
 started $seq_pid
-wait_for 40 jack_lsp morvek-test-seq:out || fail "the sequencer did not start"
+wait_for 80 has_port morvek-test-seq:out || fail "the sequencer did not start"
 jack_connect morvek-test-seq:out "morvek one:midi_in"
 wait_for 80 grep -q "morvek-test-seq:out" "$settings" || fail "the connections are not kept in the settings"
 stop_app
