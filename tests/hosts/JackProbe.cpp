@@ -32,6 +32,7 @@
 #include <jack/transport.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +65,9 @@ struct Session
     // read by the recorder later in the same cycle.
     std::atomic<bool> armed{false}, started{false}, done{false};
     std::atomic<jack_nframes_t> firstFrame{0};
+    // How long the instrument has been silent before the phrase: a take
+    // starts from silence, as the render does, not in the last one's tail.
+    std::atomic<jack_nframes_t> quietFrames{0};
     size_t nextNote = 0;
     jack_port_t *midiOut = nullptr, *inL = nullptr, *inR = nullptr;
 };
@@ -114,10 +118,18 @@ int senderProcess(jack_nframes_t frames, void* arg)
 int recorderProcess(jack_nframes_t frames, void* arg)
 {
     auto& s = *static_cast<Session*>(arg);
-    if (!s.started.load() || s.done.load())
-        return 0;
     const auto* l = static_cast<const float*>(jack_port_get_buffer(s.inL, frames));
     const auto* r = static_cast<const float*>(jack_port_get_buffer(s.inR, frames));
+    if (!s.started.load())
+    {
+        float peak = 0.0f;
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            peak = std::max({peak, std::abs(l[i]), std::abs(r[i])});
+        s.quietFrames.store(peak < 1.0e-4f ? s.quietFrames.load() + frames : 0);
+        return 0;
+    }
+    if (s.done.load())
+        return 0;
     const jack_nframes_t cycleStart = jack_last_frame_time(clients.recorder);
     const jack_nframes_t offset = cycleStart - s.firstFrame.load();
     for (jack_nframes_t i = 0; i < frames && offset + i < s.length; ++i)
@@ -234,6 +246,11 @@ int run(Session& s, const juce::File& out, double seconds)
     if (!connected)
     {
         std::fprintf(stderr, "cannot connect to %s\n", instrument);
+        return 2;
+    }
+    if (!waitFor([&] { return s.quietFrames.load() >= (jack_nframes_t)rate; }))
+    {
+        std::fprintf(stderr, "%s does not fall silent\n", instrument);
         return 2;
     }
     if (s.bpm)

@@ -83,12 +83,15 @@ use_preset "ACID LEAD"
 start_app
 
 # A timebase master from bar 5: ACID LEAD's arpeggio against the render from
-# bar 1 with the same note at bar 5, less its first four bars.
+# bar 1 with the same note at bar 5, less its first four bars. Each take on a
+# fresh standalone, as each render is fresh: its glide would otherwise start
+# from the last take's pitch.
 for bpm in 100 140; do
+  [ "$bpm" = 100 ] || { stop_app; start_app; }
   "$probe" held "$bpm" 5 "$work/held.mid"
   "$probe" master "$bpm" 5 "$work/held.mid" "$work/jack-$bpm.wav" 5 || fail "cannot roll the transport at $bpm BPM"
   bar5=$(awk -v b="$bpm" 'BEGIN { printf "%.0f", 16 * 60 / b * 48000 }')
-  seconds=$(awk -v b="$bpm" 'BEGIN { print 16 * 60 / b + 5 }')
+  seconds=$(awk -v b="$bpm" 'BEGIN { printf "%.6f", 16 * 60 / b + 5 }')
   "$render" --program 0 --bpm "$bpm" --play --midi "$work/held.mid" --seconds "$seconds" --block 256 --float \
     --quiet --out "$work/render-$bpm.wav"
   "$probe" skip "$work/render-$bpm.wav" "$bar5" "$work/render-$bpm-bar5.wav"
