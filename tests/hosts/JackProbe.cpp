@@ -206,15 +206,17 @@ bool writeWav(const juce::File& file, const Session& s, double rate)
 // Connects the ports once both exist; the instrument's may still be coming.
 bool connect(jack_client_t* client, const juce::String& from, const juce::String& to)
 {
-    return waitFor([&] {
-        auto* source = jack_port_by_name(client, from.toRawUTF8());
-        if (source == nullptr || jack_port_by_name(client, to.toRawUTF8()) == nullptr)
+    return waitFor(
+        [&]
+        {
+            auto* source = jack_port_by_name(client, from.toRawUTF8());
+            if (source == nullptr || jack_port_by_name(client, to.toRawUTF8()) == nullptr)
+                return false;
+            if (jack_port_connected_to(source, to.toRawUTF8()))
+                return true;
+            jack_connect(client, from.toRawUTF8(), to.toRawUTF8());
             return false;
-        if (jack_port_connected_to(source, to.toRawUTF8()))
-            return true;
-        jack_connect(client, from.toRawUTF8(), to.toRawUTF8());
-        return false;
-    });
+        });
 }
 
 int run(Session& s, const juce::File& out, double seconds)
