@@ -162,6 +162,7 @@ install(CODE "
 
 include(cmake/Editor.cmake)
 include(cmake/Lv2Bundle.cmake)
+include(cmake/Standalone.cmake)
 
 # The LV2 plug-in's entry point is our own (plugin/Lv2Entry.cpp): it
 # hands every call to JUCE's, compiled under another name, and tells the host

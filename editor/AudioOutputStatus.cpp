@@ -26,8 +26,16 @@ bool standaloneLacksAudioOutput(const juce::AudioProcessor& processor)
 
 juce::String noAudioOutputLine()
 {
-    return juce::String(
-        juce::CharPointer_UTF8("No audio output \xe2\x80\x94 Options \xe2\x86\x92 Audio/MIDI Settings"));
+    const juce::String where(
+        juce::CharPointer_UTF8(" \xe2\x80\x94 Options \xe2\x86\x92 Audio/MIDI Settings"));
+#if JucePlugin_Build_Standalone
+    // A device that stopped by itself says why (the JACK server went away).
+    if (auto* holder = juce::StandalonePluginHolder::getInstance())
+        if (auto* device = holder->deviceManager.getCurrentAudioDevice())
+            if (!device->isPlaying() && device->getLastError().isNotEmpty())
+                return device->getLastError() + where;
+#endif
+    return "No audio output" + where;
 }
 
 } // namespace morvek::ui

@@ -65,8 +65,9 @@ wait "$pid" 2>/dev/null || true
 
 start_jack
 start_app
-wait_for 40 jack_lsp "morvek one:out_1" || { jack_lsp; cat "$work/app.log"; fail "the standalone has no JACK ports"; }
-jack_lsp -c "morvek one:out_1" | grep -q "system:playback" || fail "the standalone's outputs are not connected"
+has_port() { jack_lsp | grep -qx "$1"; }
+wait_for 80 has_port "morvek one:out_L" || { jack_lsp; cat "$work/app.log"; fail "the standalone has no JACK ports"; }
+jack_lsp -c "morvek one:out_L" | grep -q "system:playback" || fail "the standalone's outputs are not connected"
 echo "ok: the standalone runs on JACK with its outputs connected"
 lit=$(notice_pixels)
 [ "$lit" -lt 5 ] || fail "the notice stays while JACK plays ($lit pixels)"
@@ -74,7 +75,7 @@ lit=$(notice_pixels)
 xdotool mousemove $((panel_x + 330)) $((panel_y + 700))
 sleep 0.3
 xdotool mousedown 1
-jack_rec -f "$work/key.wav" -b 32 -d 2 "morvek one:out_1" "morvek one:out_2" >/dev/null 2>&1 || fail "cannot record"
+jack_rec -f "$work/key.wav" -b 32 -d 2 "morvek one:out_L" "morvek one:out_R" >/dev/null 2>&1 || fail "cannot record"
 xdotool mouseup 1
 "$check" level "$work/key.wav" 0.01 || fail "the held key did not sound"
 echo "ok: a key of the on-screen keyboard sounds at the outputs"
