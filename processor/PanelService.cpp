@@ -12,8 +12,50 @@ namespace
 constexpr int noticeIntervalMs = 33;
 } // namespace
 
-PanelService::PanelService(PresetManager& programs, StepPattern& livePattern, PanelUndo& undo)
-    : presets(programs), pattern(livePattern), history(undo)
+namespace
+{
+// Switching is its own inverse: undo switches back.
+class SwitchStep : public juce::UndoableAction
+{
+public:
+    explicit SwitchStep(SoundSlots& slots) : slots(slots) {}
+    bool perform() override
+    {
+        slots.switchSlot();
+        return true;
+    }
+    bool undo() override { return perform(); }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    SoundSlots& slots;
+};
+
+class CopyStep : public juce::UndoableAction
+{
+public:
+    explicit CopyStep(SoundSlots& slots) : slots(slots), before(slots.otherSound()) {}
+    bool perform() override
+    {
+        slots.copyToOther();
+        return true;
+    }
+    bool undo() override
+    {
+        slots.setOtherSound(before);
+        return true;
+    }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    SoundSlots& slots;
+    juce::ValueTree before;
+};
+} // namespace
+
+PanelService::PanelService(PresetManager& programs, StepPattern& livePattern, PanelUndo& undo,
+                           SoundSlots& soundSlots)
+    : presets(programs), pattern(livePattern), history(undo), slots(soundSlots)
 {
 }
 
@@ -170,6 +212,19 @@ void PanelService::beginPatternEdit()
 void PanelService::endPatternEdit(const juce::String& name)
 {
     history.endPatternEdit(name);
+}
+
+void PanelService::switchSoundSlot()
+{
+    history.perform(new SwitchStep(slots), "Switch to " + slotName(1 - slots.active()));
+    tellListeners();
+}
+
+void PanelService::copySoundSlot()
+{
+    const int from = slots.active();
+    history.perform(new CopyStep(slots), "Copy " + slotName(from) + " to " + slotName(1 - from));
+    tellListeners();
 }
 
 bool PanelService::undo()

@@ -4,6 +4,7 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetManager.h"
 #include "processor/PanelUndo.h"
+#include "processor/SoundSlots.h"
 
 #include <juce_events/juce_events.h>
 
@@ -34,7 +35,7 @@ public:
     // octave and fifth, once each minor third, fourth and minor seventh.
     static constexpr int8_t randomNotes[] = {0, 0, 0, 12, 3, 5, 7, 10, 12, 0, 7};
 
-    PanelService(PresetManager& presets, StepPattern& pattern, PanelUndo& undo);
+    PanelService(PresetManager& presets, StepPattern& pattern, PanelUndo& undo, SoundSlots& slots);
     ~PanelService() override;
 
     void addListener(Listener* listener);
@@ -93,6 +94,13 @@ public:
     void beginPatternEdit();
     void endPatternEdit(const juce::String& name);
 
+    // A/B: the slot in use (0 for A, 1 for B), switching to the other one
+    // and copying the one in use into the other, each one undo step.
+    int soundSlot() const { return slots.active(); }
+    void switchSoundSlot();
+    void copySoundSlot();
+    static juce::String slotName(int slot) { return slot == 0 ? "A" : "B"; }
+
     // Undo and redo of the panel's last change; false when there is none.
     bool undo();
     bool redo();
@@ -112,6 +120,7 @@ private:
     PresetManager& presets;
     StepPattern& pattern;
     PanelUndo& history;
+    SoundSlots& slots;
     std::vector<Listener*> listeners;
     int toldProgram = -1;
 };
