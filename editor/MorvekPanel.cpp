@@ -68,7 +68,7 @@ void MorvekPanel::placeHeader()
 
     // Added after the OLED, so it lies on top of the screen's first line.
     // Room for 22 characters; A/B sits right of it.
-    nameEditor.setBounds(580, 24, 240, 26);
+    nameEditor.setBounds(580, 24, 222, 26);
     nameEditor.setFont(ui::mono(17.0f));
     nameEditor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     nameEditor.setColour(juce::TextEditor::textColourId, ui::col::amber);
@@ -203,11 +203,11 @@ void MorvekPanel::placeBrowser()
 void MorvekPanel::placeSoundSlots()
 {
     // "A | B" as one switch of two halves, then the copy into the other.
-    slotAButton.setBounds(824, 27, 20, 20);
+    slotAButton.setBounds(806, 27, 20, 20);
     slotAButton.setConnectedEdges(juce::Button::ConnectedOnRight);
-    slotBButton.setBounds(844, 27, 20, 20);
+    slotBButton.setBounds(826, 27, 20, 20);
     slotBButton.setConnectedEdges(juce::Button::ConnectedOnLeft);
-    copySlotButton.setBounds(868, 27, 28, 20);
+    copySlotButton.setBounds(852, 27, 44, 20);
     for (auto* button : {&slotAButton, &slotBButton})
     {
         button->setColour(juce::TextButton::buttonOnColourId, ui::col::red);

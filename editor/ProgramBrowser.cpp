@@ -231,6 +231,7 @@ void ProgramBrowser::paint(juce::Graphics& g)
     g.drawRoundedRectangle(area.reduced(0.6f), corner, 1.2f);
     g.setColour(col::red);
     g.fillRect(area.getX() + 10.0f, 8.0f, 10.0f, 1.6f);
+    g.fillRect(area.getRight() - 20.0f, 8.0f, 10.0f, 1.6f);
     g.setColour(col::cream);
     g.setFont(font(10.5f));
     g.drawText("PROGRAM BROWSER", juce::Rectangle<float>(0.0f, 1.0f, area.getWidth(), 17.0f),
@@ -238,12 +239,12 @@ void ProgramBrowser::paint(juce::Graphics& g)
     g.setColour(col::dim);
     g.setFont(font(9.0f));
     g.drawText(juce::String((int)found.size()) + " / " + juce::String(PresetManager::numPrograms),
-               juce::Rectangle<int>(getWidth() - 150, 4, 110, 12), juce::Justification::centredRight, false);
+               juce::Rectangle<int>(getWidth() - 162, 4, 110, 12), juce::Justification::centredRight, false);
 }
 
 void ProgramBrowser::resized()
 {
-    closeButton.setBounds(getWidth() - 32, 4, 22, 18);
+    closeButton.setBounds(getWidth() - 44, 4, 22, 18);
     search->setBounds(12, 26, 300, 24);
     int x = 324;
     for (auto& button : categoryButtons)

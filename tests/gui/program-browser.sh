@@ -47,7 +47,7 @@ check "one program found: the second row is empty" '[ "$(amber_in "$shots/query.
 xdotool key Return
 sleep 0.5
 shoot "$shots/loaded.png"
-check "Enter loaded it: a new name" '[ "$(changed "$shots/start.png" "$shots/loaded.png" 580 24 240 26)" -gt 40 ]'
+check "Enter loaded it: a new name" '[ "$(changed "$shots/start.png" "$shots/loaded.png" 580 24 222 26)" -gt 40 ]'
 check "Enter loaded it: the display's program line" \
   '[ "$(changed "$shots/start.png" "$shots/loaded.png" 584 56 200 14)" -gt 10 ]'
 
@@ -67,15 +67,15 @@ xdotool key Return
 sleep 0.5
 shoot "$shots/back.png"
 check "ACID LEAD loaded again: the name as at the start" \
-  '[ "$(changed "$shots/start.png" "$shots/back.png" 580 24 240 26)" -eq 0 ]'
+  '[ "$(changed "$shots/start.png" "$shots/back.png" 580 24 222 26)" -eq 0 ]'
 
-# A | B beside the name: B (844, 27, 20 x 20) lights when clicked.
-click 854 37
+# A | B beside the name: B (826, 27, 20 x 20) lights when clicked.
+click 836 37
 xdotool mousemove 10 10
 sleep 0.3
 shoot "$shots/slot-b.png"
-check "B lit" '[ "$(changed "$shots/back.png" "$shots/slot-b.png" 846 29 16 16)" -gt 50 ]'
-check "A no longer lit" '[ "$(changed "$shots/back.png" "$shots/slot-b.png" 826 29 16 16)" -gt 50 ]'
+check "B lit" '[ "$(changed "$shots/back.png" "$shots/slot-b.png" 828 29 16 16)" -gt 50 ]'
+check "A no longer lit" '[ "$(changed "$shots/back.png" "$shots/slot-b.png" 808 29 16 16)" -gt 50 ]'
 
 [ -z "${PANEL_SHOTS:-}" ] || cp "$shots"/*.png "$PANEL_SHOTS"/
 [ "$failures" -eq 0 ] || exit 1
