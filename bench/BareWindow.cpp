@@ -16,7 +16,8 @@ public:
           keyboard(state, juce::MidiKeyboardComponent::horizontalKeyboard)
     {
         keyboard.setSize(1200, 730);
-        setUsingNativeTitleBar(true);
+        // JUCE's own title bar, as the standalone's window has: a native one
+        // asks the window manager for hints a bare X server does not have.
         setContentNonOwned(&keyboard, true);
         setVisible(true);
     }
