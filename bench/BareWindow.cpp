@@ -5,6 +5,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <X11/Xlib.h>
+
 namespace
 {
 
@@ -31,10 +33,27 @@ private:
 
 } // namespace
 
+// The window-manager atoms JUCE only looks up, made to exist: on a bare
+// virtual X server nothing else has made them, and JUCE would then set a
+// property named by no atom. The connection stays open so they last.
+Display* makeWindowManagerAtoms()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display != nullptr)
+        for (const char* name :
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+            XInternAtom(display, name, False);
+    return display;
+}
+
 int main()
 {
+    Display* atoms = makeWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI messageThread;
     BareWindow window;
     juce::MessageManager::getInstance()->runDispatchLoop();
+    if (atoms != nullptr)
+        XCloseDisplay(atoms);
     return 0;
 }
