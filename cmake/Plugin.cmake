@@ -99,8 +99,10 @@ endfunction()
 morvek_add_layer(morvek_presets morvek_parameters
     presets/BankLock.cpp
     presets/FactoryPresets.cpp
+    presets/Favourites.cpp
     presets/PresetFile.cpp
     presets/PresetManager.cpp
+    presets/ProgramSearch.cpp
     presets/UserBank.cpp
     presets/WholeFile.cpp
     presets/XmlReader.cpp)
@@ -113,7 +115,8 @@ morvek_add_layer(morvek_processor morvek_presets
     processor/PanelService.cpp
     processor/PanelUndo.cpp
     processor/PluginProcessor.cpp
-    processor/PluginState.cpp)
+    processor/PluginState.cpp
+    processor/SoundSlots.cpp)
 
 morvek_add_layer(morvek_editor morvek_processor
     editor/AudioOutputStatus.cpp
@@ -130,6 +133,7 @@ morvek_add_layer(morvek_editor morvek_processor
     editor/PanelControls.cpp
     editor/PanelPaint.cpp
     editor/PluginEditor.cpp
+    editor/ProgramBrowser.cpp
     editor/StepGrid.cpp
     editor/Theme.cpp
     editor/TubeBay.cpp

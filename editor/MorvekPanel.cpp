@@ -15,8 +15,9 @@ juce::Colour alpha(juce::Colour colour, int a)
 
 MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     : processor(p), service(p.panelService), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()),
-      prevButton("<"), nextButton(">"), saveButton("SAVE"), randomButton("GEN"), clearButton("CLR"),
-      slotBox(juce::String()), headerMenu(p, [this] { return slotBox.getSelectedId(); }),
+      prevButton("<"), nextButton(">"), saveButton("SAVE"), slotAButton("A"), slotBButton("B"),
+      randomButton("GEN"), clearButton("CLR"), slotBox(juce::String()),
+      headerMenu(p, [this] { return slotBox.getSelectedId(); }),
       stepGrid(
           &p.patterns, [&p] { return (int)p.rawValue("ptn_select"); },
           [&p]
@@ -29,6 +30,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
       keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard), learnOverlay(p.midiLearn),
+      browser(p.presets, p.panelService),
       background(juce::Image::RGB, [this](juce::Graphics& g) { paintBackground(g); })
 {
     setLookAndFeel(&lookAndFeel);
@@ -43,6 +45,8 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     addEffectsControls();
     placeKeyboard();
     placeLearnOverlay();
+    placeBrowser();
+    placeSoundSlots();
     refreshPresetDisplay();
     service.addListener(this);
 }
@@ -59,13 +63,19 @@ void MorvekPanel::placeHeader()
 {
     addAndMakeVisible(tubeBay);
     tubeBay.setBounds(310, 20, 252, 112);
+    tubeBay.paintBackdrop = [this](juce::Graphics& g)
+    {
+        g.setOrigin(-tubeBay.getPosition());
+        background.draw(g, width, height);
+    };
     addAndMakeVisible(oled);
     oled.setBounds(572, 20, 330, 112);
     addAndMakeVisible(meter);
     meter.setBounds(1150, 30, 24, 92);
 
     // Added after the OLED, so it lies on top of the screen's first line.
-    nameEditor.setBounds(580, 24, 314, 26);
+    // Room for 22 characters; A/B sits right of it.
+    nameEditor.setBounds(580, 24, 222, 26);
     nameEditor.setFont(ui::mono(17.0f));
     nameEditor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     nameEditor.setColour(juce::TextEditor::textColourId, ui::col::amber);
@@ -99,8 +109,9 @@ void MorvekPanel::placePresetControls()
 void MorvekPanel::wireActions()
 {
     auto& s = service;
-    prevButton.onClick = [&s] { s.loadPreviousProgram(); };
-    nextButton.onClick = [&s] { s.loadNextProgram(); };
+    prevButton.onClick = [this] { stepProgram(-1); };
+    nextButton.onClick = [this] { stepProgram(1); };
+    oled.onPresetLineClick = [this] { browser.open(); };
     slotBox.onChange = [this] { service.loadProgram(PanelService::userProgram(slotBox.getSelectedId())); };
     saveButton.onClick = [this] { saveToSlot(); };
     randomButton.onClick = [&s] { s.randomizePattern(); };
@@ -109,8 +120,30 @@ void MorvekPanel::wireActions()
     stepGrid.onEditEnd = [&s](const juce::String& name) { s.endPatternEdit(name); };
 }
 
+void MorvekPanel::stepProgram(int direction)
+{
+    if (!browser.filter().narrows())
+    {
+        if (direction < 0)
+            service.loadPreviousProgram();
+        else
+            service.loadNextProgram();
+        return;
+    }
+    const auto found = programsearch::find(processor.presets.factory, processor.presets.user,
+                                           browser.filter(), browser.favourites());
+    if (const int program = programsearch::step(found, processor.presets.current, direction); program >= 0)
+        service.loadProgram(program);
+}
+
 bool MorvekPanel::keyPressed(const juce::KeyPress& key)
 {
+    const bool f = key.getKeyCode() == 'F' || key.getKeyCode() == 'f';
+    if (f && key.getModifiers().isCommandDown())
+    {
+        browser.open();
+        return true;
+    }
     const bool z = key.getKeyCode() == 'Z' || key.getKeyCode() == 'z';
     if (!z || !key.getModifiers().isCommandDown())
         return false;
@@ -165,6 +198,54 @@ void MorvekPanel::placeLearnOverlay()
     addAndMakeVisible(learnOverlay);
 }
 
+void MorvekPanel::placeBrowser()
+{
+    // Over the sections, leaving the header (whose display shows what the
+    // browser loads) and the keyboard (to play it) in view; above the learn
+    // overlay, which has nothing to ring there while it is open.
+    browser.setBounds(12, 148, 1176, 400);
+    addChildComponent(browser);
+}
+
+void MorvekPanel::placeSoundSlots()
+{
+    // "A | B" as one switch of two halves, then the copy into the other.
+    slotAButton.setBounds(806, 27, 20, 20);
+    slotAButton.setConnectedEdges(juce::Button::ConnectedOnRight);
+    slotBButton.setBounds(826, 27, 20, 20);
+    slotBButton.setConnectedEdges(juce::Button::ConnectedOnLeft);
+    copySlotButton.setBounds(852, 27, 44, 20);
+    for (auto* button : {&slotAButton, &slotBButton})
+    {
+        button->setColour(juce::TextButton::buttonOnColourId, ui::col::red);
+        button->setColour(juce::TextButton::textColourOffId, ui::col::dim);
+        button->setColour(juce::TextButton::textColourOnId, ui::col::cream);
+    }
+    const auto switchTo = [this](int slot)
+    {
+        if (service.soundSlot() != slot)
+            service.switchSoundSlot();
+    };
+    slotAButton.onClick = [switchTo] { switchTo(0); };
+    slotBButton.onClick = [switchTo] { switchTo(1); };
+    copySlotButton.onClick = [this] { service.copySoundSlot(); };
+    slotAButton.setTooltip("Sound slot A");
+    slotBButton.setTooltip("Sound slot B");
+    copySlotButton.setTooltip("Copy the slot in use into the other");
+    addAndMakeVisible(slotAButton);
+    addAndMakeVisible(slotBButton);
+    addAndMakeVisible(copySlotButton);
+}
+
+void MorvekPanel::showSoundSlot()
+{
+    const int slot = service.soundSlot();
+    slotAButton.setToggleState(slot == 0, juce::dontSendNotification);
+    slotBButton.setToggleState(slot == 1, juce::dontSendNotification);
+    copySlotButton.setButtonText(PanelService::slotName(slot) + juce::String::fromUTF8("\xe2\x86\x92") +
+                                 PanelService::slotName(1 - slot));
+}
+
 void MorvekPanel::programChanged()
 {
     refreshPresetDisplay();
@@ -177,6 +258,7 @@ void MorvekPanel::refreshPresetDisplay()
     // Selecting without notification, so that no slot load follows.
     if (const int slot = PanelService::userSlot(current); slot > 0)
         slotBox.setSelectedId(slot, juce::dontSendNotification);
+    showSoundSlot();
     repaint();
 }
 

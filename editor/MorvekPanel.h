@@ -8,6 +8,7 @@
 #include "editor/MidiTile.h"
 #include "editor/MorvekLookAndFeel.h"
 #include "editor/OledView.h"
+#include "editor/ProgramBrowser.h"
 #include "editor/StepGrid.h"
 #include "editor/TubeBay.h"
 #include "editor/Wheel.h"
@@ -42,7 +43,8 @@ public:
 
     void paint(juce::Graphics& g) override;
 
-    // Ctrl+Z undoes the last change made in the panel, Ctrl+Shift+Z redoes it.
+    // Ctrl+Z undoes the last change made in the panel, Ctrl+Shift+Z redoes
+    // it, Ctrl+F opens the program browser.
     bool keyPressed(const juce::KeyPress& key) override;
 
     // The three lines of the sequencer readout for the raw values of
@@ -70,6 +72,12 @@ private:
     void addEffectsControls();
     void placeKeyboard();
     void placeLearnOverlay();
+    void placeBrowser();
+    void placeSoundSlots();
+    void showSoundSlot();
+    // The arrows step through the browser's filter when it narrows the
+    // programs, and through all 200 otherwise.
+    void stepProgram(int direction);
 
     void add(const PanelControl& control);
     void addKnob(const char* id, const juce::String& label, int x, int y, int size);
@@ -102,6 +110,9 @@ private:
     juce::TextButton prevButton;
     juce::TextButton nextButton;
     juce::TextButton saveButton;
+    juce::TextButton slotAButton;
+    juce::TextButton slotBButton;
+    juce::TextButton copySlotButton;
     juce::TextButton randomButton;
     juce::TextButton clearButton;
     juce::ComboBox slotBox;
@@ -112,6 +123,7 @@ private:
     Wheel modulationWheel;
     juce::MidiKeyboardComponent keyboard;
     MidiLearnOverlay learnOverlay;
+    ProgramBrowser browser;
     CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)

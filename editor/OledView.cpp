@@ -96,6 +96,12 @@ juce::Rectangle<int> OledView::traceArea(const Trace& heights) const
     return outline.getBounds().getSmallestIntegerContainer().expanded(2);
 }
 
+void OledView::mouseUp(const juce::MouseEvent& event)
+{
+    if (onPresetLineClick && textArea(presetBox).contains(event.getPosition()))
+        onPresetLineClick();
+}
+
 juce::String OledView::presetLine(const PresetManager& presets)
 {
     const int p = presets.current;

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 namespace morvek::ui
 {
@@ -22,6 +23,11 @@ public:
 
     void timerCallback() override;
     void paint(juce::Graphics& g) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+
+    // Called when the preset line (number and category) is clicked; the
+    // name above it is where the panel renames.
+    std::function<void()> onPresetLineClick;
 
     // "FACTORY 001/100  [BASS]" or "USER U007/100".
     static juce::String presetLine(const PresetManager& presets);

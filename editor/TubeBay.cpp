@@ -13,8 +13,8 @@ namespace
 constexpr double warmUpSeconds = 2.2;
 // The valves never fall below this share of full glow once warm.
 constexpr float idleGlow = 0.42f;
-// The flicker of a valve at rest moves among about a dozen opacities.
-constexpr size_t keptCrossfades = 16;
+// The flicker of a valve at rest moves among about a dozen steps.
+constexpr size_t keptFrames = 16;
 
 juce::Colour withFraction(juce::uint32 rgb, float alpha)
 {
@@ -34,6 +34,9 @@ TubeBay::TubeBay(MorvekOneAudioProcessor& p)
       hot(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesHot()); }),
       vignette(juce::Image::ARGB, [this](juce::Graphics& g) { paintVignette(g); })
 {
+    // Opaque: each frame carries what lies under its corners, so nothing
+    // behind the bay is painted again when it changes.
+    setOpaque(true);
     startTimer(33);
 }
 
@@ -45,9 +48,9 @@ void TubeBay::timerCallback()
 
 bool TubeBay::advance(double seconds)
 {
-    const float previous = glow;
-    glow = heat(processor->tubeHeat(), seconds);
-    return glow != previous;
+    const juce::uint8 previous = step;
+    step = juce::Colours::black.withAlpha(heat(processor->tubeHeat(), seconds)).getAlpha();
+    return step != previous;
 }
 
 void TubeBay::paintAt(juce::Graphics& g, double seconds)
@@ -70,16 +73,53 @@ float TubeBay::heat(float tubeHeat, double seconds)
 
 void TubeBay::paint(juce::Graphics& g)
 {
-    // The glow of the last tick, so that a repaint for any other reason
+    // The step of the last tick, so that a repaint for any other reason
     // shows what that tick showed.
+    frame(step).draw(g, getWidth(), getHeight());
+}
+
+CachedLayer& TubeBay::frame(juce::uint8 alpha)
+{
+    ++frameUses;
+    auto kept =
+        std::find_if(frames.begin(), frames.end(), [alpha](const Frame& f) { return f.alpha == alpha; });
+    if (kept == frames.end())
+    {
+        if (frames.size() == keptFrames)
+            frames.erase(std::min_element(frames.begin(), frames.end(),
+                                          [](const Frame& a, const Frame& b)
+                                          { return a.lastUse < b.lastUse; }));
+        auto layer = std::make_unique<CachedLayer>(juce::Image::RGB, [this, alpha](juce::Graphics& g)
+                                                   { paintFrame(g, alpha); });
+        frames.push_back({alpha, 0, std::move(layer)});
+        kept = frames.end() - 1;
+    }
+    kept->lastUse = frameUses;
+    return *kept->layer;
+}
+
+void TubeBay::paintFrame(juce::Graphics& g, juce::uint8 alpha)
+{
     const auto area = getLocalBounds().toFloat();
+    if (paintBackdrop)
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        paintBackdrop(g);
+    }
+    else
+        g.fillAll(juce::Colours::black);
+    const float glow = (float)alpha / 255.0f;
     {
         juce::Graphics::ScopedSaveState state(g);
         juce::Path window;
         window.addRoundedRectangle(area, 6.0f);
         g.reduceClipRegion(window);
 
-        crossfade(juce::Colours::black.withAlpha(glow).getAlpha()).draw(g, getWidth(), getHeight());
+        // The cross-fade is made whole first and then laid down, so that the
+        // window's anti-aliased edge blends one picture, not two.
+        CachedLayer crossfade(juce::Image::ARGB,
+                              [this, glow](juce::Graphics& c) { paintCrossfade(c, glow); });
+        crossfade.draw(g, getWidth(), getHeight());
         paintGlows(g, glow);
         g.setOpacity(1.0f);
         vignette.draw(g, getWidth(), getHeight());
@@ -88,33 +128,13 @@ void TubeBay::paint(juce::Graphics& g)
     g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
 }
 
-CachedLayer& TubeBay::crossfade(juce::uint8 alpha)
-{
-    ++crossfadeUses;
-    auto kept = std::find_if(crossfades.begin(), crossfades.end(),
-                             [alpha](const Crossfade& c) { return c.alpha == alpha; });
-    if (kept == crossfades.end())
-    {
-        if (crossfades.size() == keptCrossfades)
-            crossfades.erase(std::min_element(crossfades.begin(), crossfades.end(),
-                                              [](const Crossfade& a, const Crossfade& b)
-                                              { return a.lastUse < b.lastUse; }));
-        auto layer = std::make_unique<CachedLayer>(juce::Image::ARGB, [this, alpha](juce::Graphics& g)
-                                                   { paintCrossfade(g, alpha); });
-        crossfades.push_back({alpha, 0, std::move(layer)});
-        kept = crossfades.end() - 1;
-    }
-    kept->lastUse = crossfadeUses;
-    return *kept->layer;
-}
-
-void TubeBay::paintCrossfade(juce::Graphics& g, juce::uint8 alpha)
+void TubeBay::paintCrossfade(juce::Graphics& g, float glow)
 {
     if (ui::img::tubesCold().isValid())
         cold.draw(g, getWidth(), getHeight());
     if (ui::img::tubesHot().isValid())
     {
-        g.setOpacity((float)alpha / 255.0f);
+        g.setOpacity(glow);
         hot.draw(g, getWidth(), getHeight());
     }
 }

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,12 @@ namespace morvek::ui
 // The window onto the two valves of the header. They warm up over the first
 // 2.2 seconds after the editor opens, then glow and flicker with the engine's
 // published tube heat: a hot picture cross-faded over a cold one, with soft
-// light over the bulbs and filaments. The flicker changes the picture on
-// almost every tick, so the bay repaints up to 30 times a second (a tick that
-// finds the glow unchanged repaints nothing). The pictures at their drawn
-// size, the cross-fades of the last opacities shown and the vignette are kept
-// as layers, so that a tick costs two copies and the glows. Message thread
-// only.
+// light over the bulbs and filaments. The glow is shown in steps of 1/255, the
+// hot picture's opacity; each step's whole picture (with what lies under the
+// rounded corners) is kept as an opaque frame, so a tick whose step differs
+// from the last costs one copy of a kept frame and a tick in the same step
+// repaints nothing. At rest the flicker moves among about a dozen steps.
+// Message thread only.
 class TubeBay : public juce::Component, public juce::Timer
 {
 public:
@@ -40,29 +41,34 @@ public:
     // time since construction.
     static float heat(float tubeHeat, double seconds);
 
+    // Draws what lies under the bay's rounded corners, in the bay's
+    // coordinates; black when unset.
+    std::function<void(juce::Graphics&)> paintBackdrop;
+
 private:
-    // The hot picture over the cold one at an opacity of alpha / 255.
-    struct Crossfade
+    // The whole bay at glow step alpha / 255.
+    struct Frame
     {
         juce::uint8 alpha;
         std::uint64_t lastUse;
         std::unique_ptr<CachedLayer> layer;
     };
 
-    CachedLayer& crossfade(juce::uint8 alpha);
-    void paintCrossfade(juce::Graphics& g, juce::uint8 alpha);
+    CachedLayer& frame(juce::uint8 alpha);
+    void paintFrame(juce::Graphics& g, juce::uint8 alpha);
+    void paintCrossfade(juce::Graphics& g, float glow);
     void paintPicture(juce::Graphics& g, const juce::Image& picture) const;
     void paintVignette(juce::Graphics& g) const;
     void paintGlows(juce::Graphics& g, float h) const;
 
     MorvekOneAudioProcessor* processor;
     double startMs;
-    float glow = 0.0f;
+    juce::uint8 step = 0;
     CachedLayer cold;
     CachedLayer hot;
     CachedLayer vignette;
-    std::vector<Crossfade> crossfades;
-    std::uint64_t crossfadeUses = 0;
+    std::vector<Frame> frames;
+    std::uint64_t frameUses = 0;
 };
 
 } // namespace morvek::ui

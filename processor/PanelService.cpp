@@ -12,9 +12,50 @@ namespace
 constexpr int noticeIntervalMs = 33;
 } // namespace
 
+namespace
+{
+// Switching is its own inverse: undo switches back.
+class SwitchStep : public juce::UndoableAction
+{
+public:
+    explicit SwitchStep(SoundSlots& slots) : slots(slots) {}
+    bool perform() override
+    {
+        slots.switchSlot();
+        return true;
+    }
+    bool undo() override { return perform(); }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    SoundSlots& slots;
+};
+
+class CopyStep : public juce::UndoableAction
+{
+public:
+    explicit CopyStep(SoundSlots& slots) : slots(slots), before(slots.otherSound()) {}
+    bool perform() override
+    {
+        slots.copyToOther();
+        return true;
+    }
+    bool undo() override
+    {
+        slots.setOtherSound(before);
+        return true;
+    }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    SoundSlots& slots;
+    juce::ValueTree before;
+};
+} // namespace
+
 PanelService::PanelService(PresetManager& programs, LivePatterns& livePatterns, PanelUndo& undo,
-                           const std::atomic<float>& selectedPattern)
-    : presets(programs), patterns(livePatterns), history(undo), selected(selectedPattern)
+                           const std::atomic<float>& selectedPattern, SoundSlots& soundSlots)
+    : presets(programs), patterns(livePatterns), history(undo), selected(selectedPattern), slots(soundSlots)
 {
 }
 
@@ -178,6 +219,19 @@ void PanelService::changeSelectedPattern(const juce::String& name, const std::fu
     const int index = (int)std::lround(selected.load());
     history.changePattern(name,
                           [&] { editPattern(patterns, index, [&](Pattern& edited) { edited = make(); }); });
+}
+
+void PanelService::switchSoundSlot()
+{
+    history.perform(new SwitchStep(slots), "Switch to " + slotName(1 - slots.active()));
+    tellListeners();
+}
+
+void PanelService::copySoundSlot()
+{
+    const int from = slots.active();
+    history.perform(new CopyStep(slots), "Copy " + slotName(from) + " to " + slotName(1 - from));
+    tellListeners();
 }
 
 bool PanelService::undo()

@@ -4,6 +4,7 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetManager.h"
 #include "processor/PanelUndo.h"
+#include "processor/SoundSlots.h"
 
 #include <juce_events/juce_events.h>
 
@@ -37,7 +38,7 @@ public:
     // `selectedPattern` is the "ptn_select" parameter's value: RANDOM and
     // CLEAR change the pattern selected for editing.
     PanelService(PresetManager& presets, LivePatterns& patterns, PanelUndo& undo,
-                 const std::atomic<float>& selectedPattern);
+                 const std::atomic<float>& selectedPattern, SoundSlots& slots);
     ~PanelService() override;
 
     void addListener(Listener* listener);
@@ -96,6 +97,13 @@ public:
     void beginPatternEdit();
     void endPatternEdit(const juce::String& name);
 
+    // A/B: the slot in use (0 for A, 1 for B), switching to the other one
+    // and copying the one in use into the other, each one undo step.
+    int soundSlot() const { return slots.active(); }
+    void switchSoundSlot();
+    void copySoundSlot();
+    static juce::String slotName(int slot) { return slot == 0 ? "A" : "B"; }
+
     // Undo and redo of the panel's last change; false when there is none.
     bool undo();
     bool redo();
@@ -117,6 +125,7 @@ private:
     LivePatterns& patterns;
     PanelUndo& history;
     const std::atomic<float>& selected;
+    SoundSlots& slots;
     std::vector<Listener*> listeners;
     int toldProgram = -1;
 };

@@ -43,6 +43,9 @@ public:
     // and the program number before and after as one step.
     void changeSound(const juce::String& name, const std::function<void()>& change);
 
+    // Performs `step` and records it as one step named `name`.
+    void perform(juce::UndoableAction* step, const juce::String& name) { record(step, name, false); }
+
     bool undo();
     bool redo();
     bool canUndo() const;

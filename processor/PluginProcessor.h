@@ -8,6 +8,7 @@
 #include "processor/MidiLearn.h"
 #include "processor/PanelService.h"
 #include "processor/PanelUndo.h"
+#include "processor/SoundSlots.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,6 +67,11 @@ public:
     // nothing changed, when the bytes are not a state block of this plug-in.
     FileResult restoreState(const void* data, int sizeInBytes);
 
+    // The live sound as the state holds it (every value, the pattern, the
+    // program number), and the live sound made from such a tree.
+    juce::ValueTree soundState();
+    void applySoundState(const juce::ValueTree& state);
+
     // Current real value of a parameter by ID; 0 for an unknown ID. Any thread.
     float rawValue(const char* id) const noexcept;
 
@@ -115,8 +121,11 @@ public:
     PresetManager presets;
     // The panel's undo history; here so that it outlives the editor.
     PanelUndo panelUndo{*this, patterns, presets};
-    // What the panel does with the programs, the pattern and the history.
-    PanelService panelService{presets, patterns, panelUndo, *apvts.getRawParameterValue("ptn_select")};
+    // A and B, each a whole sound as the state holds one.
+    SoundSlots soundSlots{[this] { return soundState(); },
+                          [this](const juce::ValueTree& s) { applySoundState(s); }};
+    // What the panel does with the programs, the patterns and the history.
+    PanelService panelService{presets, patterns, panelUndo, *apvts.getRawParameterValue("ptn_select"), soundSlots};
     SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
     ParameterValues rawValues;

@@ -33,9 +33,13 @@ public:
         const juce::String name = asString(tag);
         if (depth == 0 && !name.equalsIgnoreCase(expectedRoot))
             return false;
+        if (depth == 1)
+            inSlots = name == SoundSlots::xmlTag;
         juce::ValueTree element{juce::Identifier(name)};
+        // The other sound slot is a state tree of its own, two levels down.
+        const bool parameter = depth == 1 || (inSlots && depth == 3);
         for (int i = 0; i < count; ++i)
-            setProperty(element, attributes[i], depth);
+            setProperty(element, attributes[i], parameter);
         if (depth == 0)
             root = element;
         else
@@ -49,11 +53,11 @@ public:
     juce::ValueTree root;
 
 private:
-    static void setProperty(juce::ValueTree& element, const xml::Attribute& a, int depth)
+    static void setProperty(juce::ValueTree& element, const xml::Attribute& a, bool parameter)
     {
         static const juce::Identifier value{"value"};
         const juce::Identifier name(asString(a.name));
-        if (depth != 1 || name != value)
+        if (!parameter || name != value)
             element.setProperty(name, asString(a.value), nullptr);
         else if (const auto number = xml::number(a.value))
             element.setProperty(name, (double)xml::finiteFloat(*number), nullptr);
@@ -61,6 +65,7 @@ private:
 
     const juce::String expectedRoot;
     std::vector<juce::ValueTree> open;
+    bool inSlots = false;
 };
 
 // The XML of a packed block, as the framework's copyXmlToBinary lays it out:
@@ -78,10 +83,8 @@ bool readBlock(const void* data, int sizeInBytes, StateReader& reader)
 
 } // namespace
 
-void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+juce::ValueTree MorvekOneAudioProcessor::soundState()
 {
-    // A program still waiting to load is what the host chose: it is saved.
-    loadHeldProgram();
     auto state = apvts.copyState();
     state.setProperty("presetIndex", presets.current, nullptr);
     const PatternSet set = patterns.load();
@@ -96,12 +99,22 @@ void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         state.setProperty("patterns", juce::String(set.patternsText()), nullptr);
         state.setProperty("chain", juce::String(set.chainText()), nullptr);
     }
-    if (auto xml = state.createXml())
+    return state;
+}
+
+void MorvekOneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    // A program still waiting to load is what the host chose: it is saved.
+    loadHeldProgram();
+    if (auto xml = soundState().createXml())
     {
         // Written only when there are mappings, so a state without any stays
         // as it always was; reading a state without the element clears them.
         if (midiLearn.hasMappings())
             xml->addChildElement(midiLearn.toXml().release());
+        // Likewise written only once the second slot has been used.
+        if (auto slots = soundSlots.toXml())
+            xml->addChildElement(slots.release());
         copyXmlToBinary(*xml, destData);
     }
 }
@@ -122,14 +135,21 @@ FileResult MorvekOneAudioProcessor::restoreState(const void* data, int sizeInByt
     // the settings' state is only written at exit. The file wins there.
     if (wrapperType != wrapperType_Standalone)
         midiLearn.fromTree(reader.root.getChildWithName(MidiLearn::xmlTag));
+    soundSlots.fromTree(reader.root.getChildWithName(SoundSlots::xmlTag));
     juce::ValueTree state = reader.root;
-    // Every mapping element leaves the tree, or a second one would be saved
-    // again ahead of the live mappings.
-    for (auto child = state.getChildWithName(MidiLearn::xmlTag); child.isValid();
-         child = state.getChildWithName(MidiLearn::xmlTag))
-        state.removeChild(child, nullptr);
+    // Every mapping and slot element leaves the tree, or a second one would
+    // be saved again ahead of the live ones.
+    for (const char* tag : {MidiLearn::xmlTag, SoundSlots::xmlTag})
+        for (auto child = state.getChildWithName(tag); child.isValid(); child = state.getChildWithName(tag))
+            state.removeChild(child, nullptr);
     // The saved state is what the session had, program and edits alike.
     dropHeldProgram();
+    applySoundState(state);
+    return FileResult::done();
+}
+
+void MorvekOneAudioProcessor::applySoundState(const juce::ValueTree& state)
+{
     apvts.replaceState(state);
     // The framework tells the host only of the values the restore changed. A
     // host that mirrors the values (an LV2 host learns them from the plug-in
@@ -146,7 +166,6 @@ FileResult MorvekOneAudioProcessor::restoreState(const void* data, int sizeInByt
                            state["patterns"].toString().toStdString(),
                            state["chain"].toString().toStdString());
         });
-    return FileResult::done();
 }
 
 juce::File MorvekOneAudioProcessor::midiMappingsFile()

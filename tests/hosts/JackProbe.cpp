@@ -24,6 +24,7 @@
 // Sender and recorder are two clients, so the standalone runs between them in
 // one cycle and frame numbers on both sides are the server's own.
 
+#include "processor/PluginProcessor.h"
 #include "tools/MidiInput.h"
 #include "tools/SoundSetup.h"
 
@@ -39,8 +40,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -372,7 +371,8 @@ int skip(const juce::File& in, int frames, const juce::File& out)
 int printState(const juce::String& preset)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
-    const std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    const std::unique_ptr<juce::AudioProcessor> processor =
+        std::make_unique<morvek::MorvekOneAudioProcessor>();
     morvek::render::RenderOptions options;
     options.presetName = preset;
     morvek::render::applySound(*processor, options);
