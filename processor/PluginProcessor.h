@@ -125,7 +125,8 @@ public:
     SoundSlots soundSlots{[this] { return soundState(); },
                           [this](const juce::ValueTree& s) { applySoundState(s); }};
     // What the panel does with the programs, the patterns and the history.
-    PanelService panelService{presets, patterns, panelUndo, *apvts.getRawParameterValue("ptn_select"), soundSlots};
+    PanelService panelService{presets, patterns, panelUndo, *apvts.getRawParameterValue("ptn_select"),
+                              soundSlots};
     SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
     ParameterValues rawValues;
