@@ -3,6 +3,7 @@
 // the slots reads back to the same slots.
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/PresetChecks.h"
 
 #include "presets/UserBank.h"
 
@@ -24,27 +25,15 @@ std::vector<PresetData> freeSlots()
     return slots;
 }
 
-// Every step of all eight patterns within its range.
-bool inRange(const PatternSet& set)
-{
-    for (const auto& steps : set.patterns)
-        for (size_t s = 0; s < (size_t)Pattern::numSteps; ++s)
-            if (steps.flags[s] > 7 || std::abs(steps.notes[s]) > 24)
-                return false;
-    return true;
-}
-
-bool same(const PresetData& a, const PresetData& b)
-{
-    return a.name == b.name && a.category == b.category && a.values == b.values && a.patterns == b.patterns;
-}
+using fuzz::patternsInRange;
+using fuzz::samePreset;
 
 bool wellFormed(const PresetData& slot)
 {
     for (const auto& entry : slot.values)
         if (!std::isfinite(entry.second))
             return false;
-    if (!inRange(slot.patterns))
+    if (!patternsInRange(slot.patterns))
         return false;
     return true;
 }
@@ -58,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!userbank::applyBank(data, size, slots))
     {
         for (size_t s = 0; s < slots.size(); ++s)
-            FUZZ_CHECK(same(slots[s], created[s]));
+            FUZZ_CHECK(samePreset(slots[s], created[s]));
         return 0;
     }
     FUZZ_CHECK(slots.size() == created.size());
@@ -70,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(userbank::applyBank(written.toRawUTF8(), written.getNumBytesAsUTF8(), again));
     for (size_t s = 0; s < slots.size(); ++s)
         if (!slots[s].values.empty())
-            FUZZ_CHECK(same(again[s], slots[s]));
+            FUZZ_CHECK(samePreset(again[s], slots[s]));
     return 0;
 }

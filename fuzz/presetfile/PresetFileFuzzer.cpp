@@ -5,6 +5,7 @@
 // written from it reads back to the same.
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/PresetChecks.h"
 
 #include "parameters/Parameters.h"
 #include "presets/PresetFile.h"
@@ -22,20 +23,8 @@ namespace
 
 const juce::String sourceText = "fuzzed.morvek";
 
-// Every step of all eight patterns within its range.
-bool inRange(const PatternSet& set)
-{
-    for (const auto& steps : set.patterns)
-        for (size_t s = 0; s < (size_t)Pattern::numSteps; ++s)
-            if (steps.flags[s] > 7 || std::abs(steps.notes[s]) > 24)
-                return false;
-    return true;
-}
-
-bool same(const PresetData& a, const PresetData& b)
-{
-    return a.name == b.name && a.category == b.category && a.values == b.values && a.patterns == b.patterns;
-}
+using fuzz::patternsInRange;
+using fuzz::samePreset;
 
 bool playable(const PresetData& p)
 {
@@ -47,7 +36,7 @@ bool playable(const PresetData& p)
         if (it == p.values.end() || !(it->second >= def.minValue && it->second <= def.maxValue))
             return false;
     }
-    if (!inRange(p.patterns))
+    if (!patternsInRange(p.patterns))
         return false;
     return true;
 }
@@ -74,7 +63,7 @@ void fuzzProgram(const uint8_t* data, size_t size)
     PresetData again;
     FUZZ_CHECK(
         presetfile::readProgram(written.toRawUTF8(), written.getNumBytesAsUTF8(), sourceText, again).ok);
-    FUZZ_CHECK(same(again, program));
+    FUZZ_CHECK(samePreset(again, program));
 }
 
 void fuzzBank(const uint8_t* data, size_t size)
@@ -94,7 +83,7 @@ void fuzzBank(const uint8_t* data, size_t size)
     std::vector<PresetData> again;
     FUZZ_CHECK(presetfile::readBank(written.toRawUTF8(), written.getNumBytesAsUTF8(), sourceText, again).ok);
     for (size_t s = 0; s < slots.size(); ++s)
-        FUZZ_CHECK(same(again[s], slots[s]));
+        FUZZ_CHECK(samePreset(again[s], slots[s]));
 }
 
 } // namespace

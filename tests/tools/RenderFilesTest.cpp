@@ -5,6 +5,7 @@
 #include "presets/UserBank.h"
 #include "processor/PluginProcessor.h"
 #include "tests/presets/SmallDisk.h"
+#include "tests/tools/RenderRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,8 @@ namespace
 using Stat = struct stat;
 const juce::File fixtures(MORVEK_TOOLS_FIXTURES);
 
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String errors;
-};
-
-// stderr is captured; stdout goes nowhere.
-ToolRun render(const juce::StringArray& args)
-{
-    juce::ChildProcess child;
-    juce::StringArray command{MORVEK_RENDER};
-    command.addArray(args);
-    if (!child.start(command, juce::ChildProcess::wantStdErr))
-        return {};
-    ToolRun run;
-    run.errors = child.readAllProcessOutput();
-    child.waitForProcessToFinish(60000);
-    run.exitCode = (int)child.getExitCode();
-    return run;
-}
+using morvek::tooltest::render;
+using morvek::tooltest::ToolRun;
 
 void expectOneLine(const ToolRun& run, int exitCode, const juce::String& message)
 {

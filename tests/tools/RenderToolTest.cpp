@@ -2,6 +2,7 @@
 
 #include "presets/PresetData.h"
 #include "presets/PresetFile.h"
+#include "tests/tools/RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,26 +15,8 @@ namespace
 const juce::File fixtures(MORVEK_TOOLS_FIXTURES);
 const juce::String midiFixture = fixtures.getChildFile("tempo-change.mid").getFullPathName();
 
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String errors;
-};
-
-// stderr is captured; stdout goes nowhere.
-ToolRun render(const juce::StringArray& args)
-{
-    juce::ChildProcess child;
-    juce::StringArray command{MORVEK_RENDER};
-    command.addArray(args);
-    if (!child.start(command, juce::ChildProcess::wantStdErr))
-        return {};
-    ToolRun run;
-    run.errors = child.readAllProcessOutput();
-    child.waitForProcessToFinish(60000);
-    run.exitCode = (int)child.getExitCode();
-    return run;
-}
+using morvek::tooltest::render;
+using morvek::tooltest::ToolRun;
 
 struct Wav
 {

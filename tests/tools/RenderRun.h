@@ -1,0 +1,31 @@
+#pragma once
+
+// Runs the built morvek-render as a user does, for the tool's tests.
+
+#include <juce_core/juce_core.h>
+
+namespace morvek::tooltest
+{
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String errors;
+};
+
+// stderr is captured; stdout goes nowhere.
+inline ToolRun render(const juce::StringArray& args)
+{
+    juce::ChildProcess child;
+    juce::StringArray command{MORVEK_RENDER};
+    command.addArray(args);
+    if (!child.start(command, juce::ChildProcess::wantStdErr))
+        return {};
+    ToolRun run;
+    run.errors = child.readAllProcessOutput();
+    child.waitForProcessToFinish(60000);
+    run.exitCode = (int)child.getExitCode();
+    return run;
+}
+
+} // namespace morvek::tooltest
