@@ -153,7 +153,10 @@ void JackDevice::start(juce::AudioIODeviceCallback* newCallback)
     if (newCallback == callback)
         return;
     if (newCallback != nullptr)
+    {
+        preparedBlockSize = getCurrentBufferSizeSamples();
         newCallback->audioDeviceAboutToStart(this);
+    }
     auto* oldCallback = callback;
     {
         const juce::SpinLock::ScopedLockType lock(callbackLock);
@@ -242,7 +245,8 @@ void JackDevice::handleAsyncUpdate()
         connectKeptPorts();
     if (connectionsChanged.exchange(false))
         keepConnections();
-    if (bufferSizeChanged.exchange(false) && callback != nullptr)
+    if (bufferSizeChanged.exchange(false) && callback != nullptr &&
+        getCurrentBufferSizeSamples() != preparedBlockSize)
     {
         auto* running = callback;
         stop();

@@ -97,6 +97,10 @@ private:
     // Raised by JACK's threads, acted on by handleAsyncUpdate.
     std::atomic<bool> serverGone{false}, connectionsChanged{false}, portsAppeared{false},
         bufferSizeChanged{false};
+    // The period the callback was prepared for (message thread): JACK also
+    // reports the size when the client activates, and a restart for that
+    // would reset the instrument while it plays.
+    int preparedBlockSize = 0;
 };
 
 // The JACK device type, in the standalone's device list under JUCE's own
