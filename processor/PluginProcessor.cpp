@@ -37,6 +37,8 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor(EditorFactory editorFactory)
     if (wrapperType == wrapperType_VST3)
     {
         valuesUntold = true;
+        newInstanceUntold = true;
+        addListener(this);
         startTimer(100);
     }
 }
@@ -44,6 +46,7 @@ MorvekOneAudioProcessor::MorvekOneAudioProcessor(EditorFactory editorFactory)
 MorvekOneAudioProcessor::~MorvekOneAudioProcessor()
 {
     stopTimer();
+    removeListener(this);
     panelService.removeListener(this);
     if (newestProcessor == this)
         newestProcessor = nullptr;
@@ -201,6 +204,7 @@ void MorvekOneAudioProcessor::setCurrentProgram(int index)
         // the message loop.
         if (wrapperType == wrapperType_VST3 && !juce::MessageManager::existsAndIsCurrentThread())
         {
+            newInstanceUntold = false;
             valuesUntold = true;
             startTimer(100);
         }
@@ -257,6 +261,12 @@ void MorvekOneAudioProcessor::tellValues()
         param->sendValueChangedMessageToListeners(param->getValue());
 }
 
+void MorvekOneAudioProcessor::audioProcessorParameterChanged(juce::AudioProcessor*, int, float)
+{
+    if (newInstanceUntold.exchange(false))
+        valuesUntold = false;
+}
+
 void MorvekOneAudioProcessor::dropHeldProgram()
 {
     valuesUntold = false;
@@ -270,7 +280,7 @@ void MorvekOneAudioProcessor::dropHeldProgram()
 // that parameter held before.
 void MorvekOneAudioProcessor::programChanged()
 {
-    updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withProgramChanged(true));
 }
 
 const juce::String MorvekOneAudioProcessor::getProgramName(int index)

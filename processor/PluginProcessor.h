@@ -26,7 +26,8 @@ namespace morvek
 // thread; everything else (programs, state, editor) on the message thread.
 class MorvekOneAudioProcessor : public juce::AudioProcessor,
                                 private juce::Timer,
-                                private PanelService::Listener
+                                private PanelService::Listener,
+                                private juce::AudioProcessorListener
 {
 public:
     // The panel lies above this layer: the plug-in's entry point (plugin/)
@@ -156,6 +157,15 @@ private:
     std::optional<int> heldProgram;
     std::atomic<bool> valuesUntold{false};
     std::atomic<bool> played{false};
+    // A new instance's values are not told once the host or the user has
+    // moved any parameter: the host then drives its own view, and telling
+    // stale values from JUCE's thread would race its automation. Any thread.
+    std::atomic<bool> newInstanceUntold{false};
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override;
+    void audioProcessorChanged(juce::AudioProcessor*,
+                               const juce::AudioProcessorListener::ChangeDetails&) override
+    {
+    }
 
     // Keeps the host's program parameter on the program that plays.
     void programChanged() override;
