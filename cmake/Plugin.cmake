@@ -103,6 +103,7 @@ morvek_add_layer(morvek_presets morvek_parameters
     presets/PresetFile.cpp
     presets/PresetManager.cpp
     presets/ProgramSearch.cpp
+    presets/SettingsFile.cpp
     presets/UserBank.cpp
     presets/WholeFile.cpp
     presets/XmlReader.cpp)

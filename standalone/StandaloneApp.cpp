@@ -1,6 +1,8 @@
 // The standalone application: JUCE's standalone window around the instrument,
 // with our JACK device in place of JUCE's, which carries audio only.
 
+#include "presets/SettingsFile.h"
+#include "processor/PluginProcessor.h"
 #include "standalone/JackBridgeProcessor.h"
 #include "standalone/JackDevice.h"
 
@@ -51,6 +53,7 @@ public:
         options.filenameSuffix = ".settings";
         options.folderName = "~/.config";
         properties.setStorageParameters(options);
+        settingsFile = options.getDefaultFile();
     }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -60,6 +63,10 @@ public:
 
     void initialise(const juce::String&) override
     {
+        // Before JUCE first opens the settings: a file it cannot read would
+        // be taken as empty and written over at exit.
+        juce::File keptSettings;
+        const FileResult settingsRead = settingsfile::keepUnreadable(settingsFile, keptSettings);
         auto* settings = properties.getUserSettings();
         const auto savedSetup = settings->getXmlValue(audioSetupKey);
         settings->setValue(audioSetupKey, setupWithoutDevice(savedSetup.get()).get());
@@ -77,6 +84,8 @@ public:
         auto& devices = window->getDeviceManager();
         replaceJackDeviceType(devices);
         auto* holder = window->getPluginHolder();
+        if (!settingsRead)
+            tellOnPanel(*holder, settingsRead.error);
         devices.initialise(0, holder->getNumOutputChannels(), savedSetup.get(), true);
         attachBridge();
         std::signal(SIGTERM, noteQuitSignal);
@@ -110,6 +119,13 @@ public:
     }
 
 private:
+    // Through the instrument's notices, which its panel shows once when it opens.
+    static void tellOnPanel(juce::StandalonePluginHolder& holder, const juce::String& message)
+    {
+        if (auto* instrument = dynamic_cast<MorvekOneAudioProcessor*>(holder.processor.get()))
+            instrument->presets.tell(message);
+    }
+
     void replaceJackDeviceType(juce::AudioDeviceManager& devices)
     {
         for (auto* type : devices.getAvailableDeviceTypes())
@@ -146,6 +162,7 @@ private:
     }
 
     juce::ApplicationProperties properties;
+    juce::File settingsFile;
     JackCycle cycle;
     ConnectionStore store;
     JackBridgeProcessor bridge{cycle};
