@@ -9,11 +9,23 @@
 //       Prints how far the host's export is from the render: the residual of
 //       their difference (dB against the render) and the correlation of their
 //       loudness envelopes; exits 1 when a given bound is missed.
+//   morvek_host_check held <bpm> <from bar> <out.mid> <out.lua>
+//       One key held for four bars, as a MIDI file from its start and as an
+//       Ardour Lua DSP script that plays it from the start of <from bar>
+//       (4/4, from 1), where morvek-render's --play-from puts the file's start.
+//   morvek_host_check store <name> <render options...>
+//       The sound morvek-render's options make, stored under <name> as user
+//       slot 1 (program 100) in the user bank of $HOME, as the panel's STORE
+//       does; prints the plug-in's state then, as the LV2 state string.
 //   morvek_host_check level <recording.wav> <least peak>
 //       Exits 0 when the recording is finite, below full scale and peaks
 //       above the given level.
 
+#include "processor/PluginProcessor.h"
 #include "tools/MidiInput.h"
+#include "tools/RenderErrors.h"
+#include "tools/RenderOptions.h"
+#include "tools/SoundSetup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -49,7 +61,24 @@ juce::MidiFile bassLine(double bpm)
     return file;
 }
 
-juce::String luaGenerator(const morvek::Phrase& phrase)
+// A key held through four bars: an arpeggiator plays its pattern over it.
+juce::MidiFile heldKey(double bpm)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60000000.0 / bpm)), 0.0);
+    track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
+    track.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)100), 0.0);
+    track.addEvent(juce::MidiMessage::noteOff(1, 36), 15.75 * ticksPerQuarter);
+    track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * ticksPerQuarter);
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(ticksPerQuarter);
+    file.addTrack(track);
+    return file;
+}
+
+// `offset`: the session sample the phrase's start falls on.
+juce::String luaGenerator(const morvek::Phrase& phrase, juce::int64 offset)
 {
     juce::String events;
     for (const auto* holder : phrase.events)
@@ -58,8 +87,8 @@ juce::String luaGenerator(const morvek::Phrase& phrase)
         if (m.getRawDataSize() != 3)
             continue;
         const auto* d = m.getRawData();
-        events << "  {" << (juce::int64)std::llround(m.getTimeStamp() * rate) << ", " << (int)d[0] << ", "
-               << (int)d[1] << ", " << (int)d[2] << "},\n";
+        events << "  {" << offset + (juce::int64)std::llround(m.getTimeStamp() * rate) << ", " << (int)d[0]
+               << ", " << (int)d[1] << ", " << (int)d[2] << "},\n";
     }
     return "ardour { [\"type\"] = \"dsp\", name = \"morvek test phrase\", category = \"Utility\",\n"
            "         license = \"MIT\", author = \"morvek\", description = [[The host test's notes]] }\n"
@@ -81,17 +110,49 @@ juce::String luaGenerator(const morvek::Phrase& phrase)
            "end\n";
 }
 
-int writePhrase(double bpm, const juce::File& midiOut, const juce::File& luaOut)
+int writePhrase(const juce::MidiFile& notes, juce::int64 offset, const juce::File& midiOut,
+                const juce::File& luaOut)
 {
     midiOut.deleteFile();
     {
         juce::FileOutputStream out(midiOut);
-        if (!out.openedOk() || !bassLine(bpm).writeTo(out))
+        if (!out.openedOk() || !notes.writeTo(out))
             return 2;
     }
     // Read back as morvek-render reads it, so both play the same samples.
     const auto phrase = morvek::render::readMidiFile(midiOut);
-    return luaOut.replaceWithText(luaGenerator(phrase)) ? 0 : 2;
+    return luaOut.replaceWithText(luaGenerator(phrase, offset)) ? 0 : 2;
+}
+
+int writeHeldKey(double bpm, int fromBar, const juce::File& midiOut, const juce::File& luaOut)
+{
+    const auto offset = (juce::int64)std::llround(4.0 * (fromBar - 1) * 60.0 / bpm * rate);
+    return writePhrase(heldKey(bpm), offset, midiOut, luaOut);
+}
+
+int storeSound(const juce::String& name, const juce::StringArray& renderArgs)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    try
+    {
+        morvek::MorvekOneAudioProcessor processor;
+        morvek::render::applySound(processor, morvek::render::parseOptions(renderArgs));
+        const auto stored = processor.presets.storeUser(1, name);
+        if (stored.failed())
+        {
+            std::fprintf(stderr, "%s\n", stored.getErrorMessage().toRawUTF8());
+            return 1;
+        }
+        juce::MemoryBlock state;
+        processor.getStateInformation(state);
+        std::printf("%s\n", state.toBase64Encoding().toRawUTF8());
+        return 0;
+    }
+    catch (const morvek::render::UsageError& e)
+    {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
 }
 
 std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file)
@@ -210,14 +271,20 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         args.add(argv[i]);
     if (args.size() == 5 && args[1] == "phrase")
-        return writePhrase(args[2].getDoubleValue(), juce::File(args[3]), juce::File(args[4]));
+        return writePhrase(bassLine(args[2].getDoubleValue()), 0, juce::File(args[3]), juce::File(args[4]));
+    if (args.size() == 6 && args[1] == "held")
+        return writeHeldKey(args[2].getDoubleValue(), args[3].getIntValue(), juce::File(args[4]),
+                            juce::File(args[5]));
+    if (args.size() >= 3 && args[1] == "store")
+        return storeSound(args[2], juce::StringArray(args.begin() + 3, args.size() - 3));
     if (args.size() == 4 && args[1] == "level")
         return level(juce::File(args[2]), args[3].getDoubleValue());
     if (args.size() >= 4 && args[1] == "compare")
         return compare(args);
-    std::fprintf(stderr,
-                 "usage: %s phrase <bpm> <out.mid> <out.lua> | compare <host.wav> <render.wav> [bounds] | "
-                 "level <wav> <peak>\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s phrase <bpm> <out.mid> <out.lua> | held <bpm> <bar> <out.mid> <out.lua> | "
+        "store <name> <render options> | compare <host.wav> <render.wav> [bounds] | level <wav> <peak>\n",
+        argv[0]);
     return 2;
 }

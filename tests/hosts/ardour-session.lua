@@ -8,6 +8,7 @@
 --   MORVEK_SET      parameters to set through Ardour's controls, each as a
 --                   fraction of its range: "id:Name=fraction;..."
 --   MORVEK_EXPORT   export the session's four bars to this WAV file's name
+--   MORVEK_FROM_BAR the bar (4/4, from 1) the export's four bars start at
 --   MORVEK_SAVE     "1": save the session
 --   MORVEK_PRINT    parameters whose values to print: "id:Name;id:Name"
 -- The notes come from the Lua DSP script "morvek test phrase" in the private
@@ -131,11 +132,12 @@ local wav = env("MORVEK_EXPORT")
 if wav then
 	-- Four bars and a second of release.
 	local length = math.floor(16 * 60 / bpm * rate + rate)
+	local start = math.floor(4 * (tonumber(env("MORVEK_FROM_BAR", "1")) - 1) * 60 / bpm * rate + 0.5)
 	local ex = s:simple_export()
 	assert(ex:set_preset("6f5d4a7e-9a43-4bb6-9a0e-6d0a5c1e7f01"), "no export preset")
 	ex:set_folder(dir .. "/export-" .. wav)
 	ex:set_name(wav)
-	ex:set_range(0, length)
+	ex:set_range(start, start + length)
 	assert(ex:run_export(), "export failed")
 	print("exported: " .. wav)
 end

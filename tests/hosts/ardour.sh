@@ -5,9 +5,11 @@
 # program 0's host-synced arpeggio plays its steps where the render plays them,
 # at 100 and at 140 BPM); a parameter set through Ardour's controls changes the
 # sound; a session saved with a chosen preset and edited values reopens as it
-# was saved.
+# was saved. With "chain" (and the LV2 URI) after those arguments: a chain of
+# patterns under host sync, exported from a later bar, against the render
+# played from that bar.
 set -eu
-format=$1 lv2_bundle=$2 vst3_bundle=$3 render=$4 check=$5
+format=$1 lv2_bundle=$2 vst3_bundle=$3 render=$4 check=$5 case=${6:-lines} uri=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
@@ -83,6 +85,45 @@ compare() {
   }
   echo "ok: $format $name: $result"
 }
+
+# Patterns A (16 steps, quarter notes) and B (12 steps, a busy line) chained
+# A A B, on the host's clock: 44 sixteenths a round, so bar 3 (sixteenth 32)
+# is the start of B. Ardour exporting from bar 3 plays what morvek-render
+# plays from bar 3, and not the chain from its first entry. Ardour is given
+# the sound as a user program for VST3 and as a preset of the state for LV2.
+if [ "$case" = chain ]; then
+  a="3:0;0:0;0:0;0:0;3:12;0:0;0:0;0:0;3:0;0:0;0:0;0:0;3:7;0:0;0:0;0:0"
+  b="1:0;1:0;0:0;1:12;1:0;0:0;1:0;1:3;0:0;1:0;1:10;0:0"
+  set -- --preset "FILTER BASS" --set arp_on=1 --set arp_sync=1 --set arp_pattern=1 --set arp_rate=3 \
+    --pattern-slot "A=$a" --pattern-slot "B=$b" --chain AAB --set ptn_chain=1
+  state=$("$check" store "CHAIN AAB" "$@") || fail "the chained sound was not stored"
+  preset="$HOME/.lv2/morvek-chain.lv2"
+  mkdir -p "$preset"
+  cat >"$preset/manifest.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+<chain.ttl> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:label "CHAIN AAB" ; rdfs:seeAlso <chain.ttl> .
+TTL
+  cat >"$preset/chain.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:label "CHAIN AAB" ; state:state [ <$uri:StateString> "$state" ] .
+TTL
+  "$check" held 120 3 "$work/held.mid" "$config/scripts/morvek_test_phrase.lua"
+  ardour chain MORVEK_ACTION=create MORVEK_BPM=120 MORVEK_PRESET="CHAIN AAB" MORVEK_EXPORT=chain MORVEK_FROM_BAR=3
+  for bar in 3 1; do
+    "$render" --midi "$work/held.mid" --bpm 120 --play-from $bar --rate 48000 --block 512 --float --quiet \
+      --seconds 9 --out "$work/chain$bar-render.wav" "$@"
+  done
+  compare chain3 "$(exported chain)" --correlation-above 0.95
+  result=$("$check" compare "$(exported chain)" "$work/chain1-render.wav") || true
+  echo "$result" | awk '{ split($4, r, "="); exit !(r[2] < 0.9) }' || fail "the chain from bar 3 plays as from bar 1: $result"
+  echo "ok: $format the chain starts where the song is ($result against the chain from its first entry)"
+  exit 0
+fi
 
 # A program without arpeggiator: the export nulls against the render.
 phrase 120
