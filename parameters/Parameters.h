@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -286,16 +287,47 @@ public:
         return i < 0 ? 0.0f : values[(size_t)i]->load();
     }
 
+    using Raw = std::array<float, numParams>;
+
     // Every parameter's current value in its SynthParams field. Audio thread.
     SynthParams snapshot() const noexcept
     {
+        Raw raw{};
+        refresh(raw);
+        return fields(raw);
+    }
+
+    // Loads every current value into `raw`; true when any differs, bit for
+    // bit, from what `raw` held. Audio thread.
+    bool refresh(Raw& raw) const noexcept
+    {
+        bool moved = false;
+        for (size_t i = 0; i < numParams; ++i)
+        {
+            const float value = values[i]->load();
+            moved |= bitsOf(value) != bitsOf(raw[i]);
+            raw[i] = value;
+        }
+        return moved;
+    }
+
+    // The values of `raw` in their SynthParams fields. Any thread.
+    static SynthParams fields(const Raw& raw) noexcept
+    {
         SynthParams p;
         for (size_t i = 0; i < numParams; ++i)
-            allParams()[i].fill(p, values[i]->load());
+            allParams()[i].fill(p, raw[i]);
         return p;
     }
 
 private:
+    static uint32_t bitsOf(float value) noexcept
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+
     std::array<std::atomic<float>*, numParams> values{};
 };
 

@@ -118,6 +118,13 @@ SynthParams MorvekOneAudioProcessor::snapshot() const noexcept
     return rawValues.snapshot();
 }
 
+const SynthParams& MorvekOneAudioProcessor::blockParams() noexcept
+{
+    if (rawValues.refresh(blockRaw))
+        blockFields = ParameterValues::fields(blockRaw);
+    return blockFields;
+}
+
 Transport MorvekOneAudioProcessor::readTransport(juce::AudioPlayHead* playHead)
 {
     return reportedTransport(playHead).value_or(Transport{});
@@ -152,7 +159,7 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     const int n = buffer.getNumSamples();
     midiLearn.filter(midiMessages);
     keyboardState.processNextMidiBuffer(midiMessages, 0, n, true);
-    const SynthParams params = snapshot();
+    const SynthParams& params = blockParams();
     const Transport transport = blockTransport(n);
     lastHostBpm.store(transport.hasBpm ? transport.bpm : 0.0, std::memory_order_relaxed);
     engine.setWheels(pitchWheel.load(), modWheel.load());

@@ -142,6 +142,12 @@ private:
     // the file whenever they change; plug-ins keep them in their state only.
     void keepMappingsAsDefault();
 
+    // The parameter snapshot of this block, converted again only when some
+    // value moved: most blocks play the values of the block before. Audio thread.
+    const SynthParams& blockParams() noexcept;
+    ParameterValues::Raw blockRaw{};
+    SynthParams blockFields = ParameterValues::fields(blockRaw);
+
     // The transport this block plays to. Audio thread.
     Transport blockTransport(int numSamples);
 

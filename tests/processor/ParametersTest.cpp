@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
 using namespace morvek;
 
 TEST(Parameters, TableMatchesProcessorParameters)
@@ -90,4 +94,37 @@ TEST(Parameters, ValueTextRules)
     for (const auto& c : cases)
         EXPECT_EQ(valueText(allParams()[(size_t)paramIndex(c.id)], c.value), juce::String(c.text))
             << c.id << " " << c.value;
+}
+
+// The processor converts the values again only when refresh reports a move:
+// every stored change must be reported, bit for bit, and nothing else.
+TEST(Parameters, RefreshReportsEveryStoredChange)
+{
+    std::array<std::atomic<float>, numParams> stored;
+    for (size_t i = 0; i < numParams; ++i)
+        stored[i].store(allParams()[i].defaultValue);
+    const ParameterValues values([&](const char* id) { return &stored[(size_t)paramIndex(id)]; });
+    ParameterValues::Raw raw{};
+    values.refresh(raw);
+    ASSERT_FALSE(values.refresh(raw)) << "nothing moved";
+
+    const auto bits = [](float x)
+    {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (size_t i = 0; i < numParams; ++i)
+    {
+        const float before = stored[i].load();
+        for (const float value : {std::nextafter(before, 1e9f), 0.0f, -0.0f, std::nanf("")})
+        {
+            stored[i].store(value);
+            EXPECT_TRUE(values.refresh(raw)) << allParams()[i].id << " to " << value;
+            EXPECT_EQ(bits(raw[i]), bits(value)) << allParams()[i].id;
+            EXPECT_FALSE(values.refresh(raw)) << allParams()[i].id << " stays at " << value;
+        }
+        stored[i].store(before);
+        values.refresh(raw);
+    }
 }
