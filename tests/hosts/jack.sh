@@ -154,7 +154,8 @@ jackd_pid=$!
 started $jackd_pid
 wait_for 40 jack_lsp || { cat "$work/jackd2.log"; fail "the new jackd did not start"; }
 ! has_port "morvek one:midi_in" || fail "the standalone joined the new server unasked"
-kill -USR1 "$pid"
+# $pid is timeout's; the signal goes to the standalone it runs.
+kill -USR1 $(ps -o pid= --ppid "$pid")
 for p in out_L out_R midi_in; do
   wait_for 80 has_port "morvek one:$p" || { jack_lsp; cat "$work/app.log"; fail "no port $p on the new server"; }
 done
