@@ -336,10 +336,18 @@ int JackDevice::bufferSizeCallback(jack_nframes_t, void* self)
     return 0;
 }
 
-JackDeviceType::JackDeviceType(JackCycle& cycleToFill, ConnectionStore& connectionStore)
-    : juce::AudioIODeviceType("JACK"), cycle(cycleToFill), store(connectionStore),
+JackDeviceType::JackDeviceType(JackCycle& cycleToFill, ConnectionStore& connectionStore,
+                               juce::AudioDeviceManager& deviceManager)
+    : juce::AudioIODeviceType("JACK"), cycle(cycleToFill), store(connectionStore), devices(deviceManager),
       serverName(defaultServerName())
 {
+}
+
+void JackDeviceType::scanForDevices()
+{
+    if (auto* current = dynamic_cast<JackDevice*>(devices.getCurrentAudioDevice()))
+        if (current->hasLostServer())
+            devices.closeAudioDevice();
 }
 
 juce::StringArray JackDeviceType::getDeviceNames(bool) const

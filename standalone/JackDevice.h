@@ -58,6 +58,8 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
     static juce::String serverGoneMessage();
+    // Whether its server went away (it stays so until opened again).
+    bool hasLostServer() const { return client == nullptr; }
 
 private:
     bool openClient();
@@ -106,12 +108,16 @@ private:
 // The JACK device type, in the standalone's device list under JUCE's own
 // type's name, so settings saved with JUCE's JACK device open this one. It
 // offers one device: the JACK server the environment names.
+// The manager ignores a choice equal to its current setup, so a device whose
+// server went away stays current (its message on the display) only until the
+// settings scan for devices: then it is closed, and choosing the server again
+// opens a new client. Message thread.
 class JackDeviceType : public juce::AudioIODeviceType
 {
 public:
-    JackDeviceType(JackCycle& cycle, ConnectionStore& store);
+    JackDeviceType(JackCycle& cycle, ConnectionStore& store, juce::AudioDeviceManager& devices);
 
-    void scanForDevices() override {}
+    void scanForDevices() override;
     juce::StringArray getDeviceNames(bool wantInputNames) const override;
     int getDefaultDeviceIndex(bool) const override { return 0; }
     int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override;
@@ -121,6 +127,7 @@ public:
 private:
     JackCycle& cycle;
     ConnectionStore& store;
+    juce::AudioDeviceManager& devices;
     juce::String serverName;
 };
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <vector>
 
 namespace morvek::standalone
 {
@@ -26,6 +27,29 @@ std::atomic<bool> quitSignalled{false};
 extern "C" void noteQuitSignal(int)
 {
     quitSignalled.store(true);
+}
+
+// Raised by SIGUSR1: the message thread opens the Audio/MIDI settings and
+// chooses the JACK server in them as a user would, so the host tests can
+// reconnect to a new server through the dialog itself.
+std::atomic<bool> settingsChoiceSignalled{false};
+
+extern "C" void noteSettingsChoiceSignal(int)
+{
+    settingsChoiceSignalled.store(true);
+}
+
+// Gathered before any is touched: a choice rebuilds some of the dialog's
+// controls.
+void collectComboBoxes(juce::Component& parent,
+                       std::vector<juce::Component::SafePointer<juce::ComboBox>>& boxes)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*>(child))
+            boxes.emplace_back(box);
+        collectComboBoxes(*child, boxes);
+    }
 }
 
 const char* const connectionsKey = "jackConnections";
@@ -90,6 +114,7 @@ public:
         attachBridge();
         std::signal(SIGTERM, noteQuitSignal);
         std::signal(SIGINT, noteQuitSignal);
+        std::signal(SIGUSR1, noteSettingsChoiceSignal);
         startTimer(250);
         window->setVisible(true);
     }
@@ -134,7 +159,28 @@ private:
                 devices.removeAudioDeviceType(type);
                 break;
             }
-        devices.addAudioDeviceType(std::make_unique<JackDeviceType>(cycle, store));
+        devices.addAudioDeviceType(std::make_unique<JackDeviceType>(cycle, store, devices));
+    }
+
+    // What a user does in the settings' device list: picks the JACK server.
+    void chooseJackServerInSettings()
+    {
+        window->getPluginHolder()->showAudioSettingsDialog();
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        if (dialog == nullptr)
+            return;
+        const auto servers = window->getDeviceManager().getCurrentDeviceTypeObject()->getDeviceNames(false);
+        std::vector<juce::Component::SafePointer<juce::ComboBox>> boxes;
+        collectComboBoxes(*dialog, boxes);
+        for (auto& box : boxes)
+            for (int i = 0; box != nullptr && i < box->getNumItems(); ++i)
+                if (servers.contains(box->getItemText(i)))
+                {
+                    box->setSelectedItemIndex(i, juce::sendNotificationSync);
+                    dialog->exitModalState(0);
+                    return;
+                }
+        dialog->exitModalState(0);
     }
 
     // The window's holder hands the player the instrument again whenever it
@@ -158,6 +204,8 @@ private:
             systemRequestedQuit();
             return;
         }
+        if (settingsChoiceSignalled.exchange(false))
+            chooseJackServerInSettings();
         attachBridge();
     }
 

@@ -5,7 +5,8 @@
 #     LEAD's arpeggio follows it as it follows the offline host's transport;
 #   - the connections of its ports come back at the next start, also to a port
 #     that appears only after it started;
-#   - a server that goes away leaves it running, its display saying so.
+#   - a server that goes away leaves it running, its display saying so; on a
+#     new server, choosing it in the Audio/MIDI settings brings the ports back.
 # MORVEK_TEST_JACK_NAME names the server (default morvek-test-jack).
 set -eu
 app=$1 probe=$2 check=$3 render=$4
@@ -144,3 +145,20 @@ wait "$jackd_pid" 2>/dev/null || true
 wait_for 80 notice_shown || fail "no notice that the JACK server went away"
 kill -0 "$pid" || fail "the standalone ended with the server"
 echo "ok: the server went away, the standalone runs on and says so"
+
+# A new server of the same name; SIGUSR1 makes the standalone open its
+# Audio/MIDI settings and pick the server in the device list, through the
+# dialog's own list as a user's click does.
+jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd2.log" 2>&1 &
+jackd_pid=$!
+started $jackd_pid
+wait_for 40 jack_lsp || { cat "$work/jackd2.log"; fail "the new jackd did not start"; }
+! has_port "morvek one:midi_in" || fail "the standalone joined the new server unasked"
+# $pid is timeout's; the signal goes to the standalone it runs.
+kill -USR1 $(ps -o pid= --ppid "$pid")
+for p in out_L out_R midi_in; do
+  wait_for 80 has_port "morvek one:$p" || { jack_lsp; cat "$work/app.log"; fail "no port $p on the new server"; }
+done
+notice_gone() { ! notice_shown; }
+wait_for 80 notice_gone || fail "the notice stays while the new server plays"
+echo "ok: chosen again in the settings, the standalone is back on a new server"
