@@ -5,6 +5,7 @@
 #include "presets/UserBank.h"
 #include "presets/WholeFile.h"
 
+#include <cstring>
 #include <utility>
 
 namespace morvek
@@ -58,6 +59,16 @@ void PresetManager::readBankAtStart()
                          " The user slots start free; the bank file is left as it is.");
 }
 
+namespace
+{
+// MemoryBlock's own comparison hands memcmp null pointers for empty blocks.
+bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() &&
+           (a.isEmpty() || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+}
+} // namespace
+
 FileResult PresetManager::keepUnreadableBank(const juce::File& file)
 {
     // Every instance (and every start) meets the same damaged bank: a copy
@@ -66,7 +77,7 @@ FileResult PresetManager::keepUnreadableBank(const juce::File& file)
     if (wholefile::read(file, now))
         for (const auto& copy : file.getParentDirectory().findChildFiles(
                  juce::File::findFiles, false, file.getFileName() + "*.bak", juce::File::FollowSymlinks::no))
-            if (juce::MemoryBlock kept; wholefile::read(copy, kept) && kept == now)
+            if (juce::MemoryBlock kept; wholefile::read(copy, kept) && sameBytes(kept, now))
             {
                 keptCopy = copy;
                 return FileResult::done();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,11 +45,14 @@ char kindAt(const juce::File& f)
                                     : '?';
 }
 
-juce::MemoryBlock bytesOf(const juce::File& f)
+// The bytes as a string: comparing two empty MemoryBlocks hands memcmp null
+// pointers.
+std::string bytesOf(const juce::File& f)
 {
     juce::MemoryBlock bytes;
     f.loadFileAsData(bytes);
-    return bytes;
+    return bytes.isEmpty() ? std::string()
+                           : std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }
 
 // A settings file as JUCE itself saves it, holding a nested XML value as the
@@ -118,7 +123,7 @@ TEST_F(SettingsFileTest, WhatDoesNotReadIsMovedAsideAndNamed)
         folder.createDirectory();
         c.make();
         const char kindBefore = kindAt(settings);
-        const juce::MemoryBlock before = kindBefore == 'f' ? bytesOf(settings) : juce::MemoryBlock();
+        const std::string before = kindBefore == 'f' ? bytesOf(settings) : std::string();
 
         juce::File kept;
         const FileResult result = settingsfile::keepUnreadable(settings, kept);
