@@ -67,7 +67,7 @@ struct Lanes4
     static Lanes4 of(float l, float r) noexcept { return F{l, r, 0.0f, 0.0f}; }
     float left() const noexcept { return v[0]; }
     float right() const noexcept { return v[1]; }
-    Lanes4 swapped() const noexcept { return __builtin_shuffle(v, simd::Lanes<4>::I{1, 0, 2, 3}); }
+    Lanes4 swapped() const noexcept { return F{v[1], v[0], v[2], v[3]}; }
 
     friend Lanes4 operator+(Lanes4 a, Lanes4 b) noexcept { return a.v + b.v; }
     friend Lanes4 operator-(Lanes4 a, Lanes4 b) noexcept { return a.v - b.v; }
