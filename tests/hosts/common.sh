@@ -11,9 +11,27 @@ pids=""
 
 started() { pids="$1 $pids"; }
 
+# running PID: the process lives and has not just ended (an ended child
+# stays a zombie until it is waited for).
+running() {
+  state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# A process that does not end on TERM within ten seconds (a JACK server can
+# hang on its way out while a client closes) is killed, so a finished test
+# never waits for ever on its clean-up.
 stop_all() {
   for p in $pids; do kill "$p" 2>/dev/null || true; done
-  for p in $pids; do wait "$p" 2>/dev/null || true; done
+  for p in $pids; do
+    tries=40
+    while running "$p" && [ "$tries" -gt 0 ]; do
+      sleep 0.25
+      tries=$((tries - 1))
+    done
+    kill -KILL "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap stop_all EXIT
