@@ -34,6 +34,12 @@ juce::String withoutControlCharacters(const juce::String& text)
     return kept;
 }
 
+// MemoryBlock's own comparison hands memcmp null pointers for empty blocks.
+bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() &&
+           (a.isEmpty() || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+}
 } // namespace
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& state, LivePatterns& livePatterns)
@@ -58,16 +64,6 @@ void PresetManager::readBankAtStart()
                    : " No copy of it could be kept: " + kept.error +
                          " The user slots start free; the bank file is left as it is.");
 }
-
-namespace
-{
-// MemoryBlock's own comparison hands memcmp null pointers for empty blocks.
-bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
-{
-    return a.getSize() == b.getSize() &&
-           (a.isEmpty() || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
-} // namespace
 
 FileResult PresetManager::keepUnreadableBank(const juce::File& file)
 {

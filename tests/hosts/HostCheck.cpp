@@ -22,6 +22,7 @@
 //       above the given level.
 
 #include "processor/PluginProcessor.h"
+#include "tests/hosts/WavFile.h"
 #include "tools/MidiInput.h"
 #include "tools/RenderErrors.h"
 #include "tools/RenderOptions.h"
@@ -39,6 +40,16 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int ticksPerQuarter = 960;
 
+// One track, its note pairs matched, as a MIDI file.
+juce::MidiFile fileOf(juce::MidiMessageSequence& track)
+{
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(ticksPerQuarter);
+    file.addTrack(track);
+    return file;
+}
+
 // Eight notes of two beats each, held for most of their length: long enough
 // for an arpeggiator to play several steps in each.
 juce::MidiFile bassLine(double bpm)
@@ -54,11 +65,7 @@ juce::MidiFile bassLine(double bpm)
         track.addEvent(juce::MidiMessage::noteOff(1, notes[i]), start + 1.75 * ticksPerQuarter);
     }
     track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * ticksPerQuarter);
-    track.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(ticksPerQuarter);
-    file.addTrack(track);
-    return file;
+    return fileOf(track);
 }
 
 // A key held through four bars: an arpeggiator plays its pattern over it.
@@ -70,11 +77,7 @@ juce::MidiFile heldKey(double bpm)
     track.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)100), 0.0);
     track.addEvent(juce::MidiMessage::noteOff(1, 36), 15.75 * ticksPerQuarter);
     track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * ticksPerQuarter);
-    track.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(ticksPerQuarter);
-    file.addTrack(track);
-    return file;
+    return fileOf(track);
 }
 
 // `offset`: the session sample the phrase's start falls on.
@@ -155,17 +158,7 @@ int storeSound(const juce::String& name, const juce::StringArray& renderArgs)
     }
 }
 
-std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return std::nullopt;
-    juce::AudioBuffer<float> buffer((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
+using morvek::hosttest::readWav;
 
 // Loudness in 5 ms windows, left and right summed.
 std::vector<double> envelope(const juce::AudioBuffer<float>& b, int length)

@@ -25,6 +25,7 @@
 // one cycle and frame numbers on both sides are the server's own.
 
 #include "processor/PluginProcessor.h"
+#include "tests/hosts/WavFile.h"
 #include "tools/MidiInput.h"
 #include "tools/SoundSetup.h"
 
@@ -300,17 +301,7 @@ int writeHeldNote(double bpm, int bar, const juce::File& out)
     return stream.openedOk() && file.writeTo(stream) ? 0 : 2;
 }
 
-std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return std::nullopt;
-    juce::AudioBuffer<float> buffer((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
+using morvek::hosttest::readWav;
 
 // Loudness at every frame: the mean square over the 64 frames up to it, both
 // channels. The oscillators' phases differ from one instance to the next; the
