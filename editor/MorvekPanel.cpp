@@ -172,9 +172,9 @@ void MorvekPanel::placePatternButtons()
 
 void MorvekPanel::placeKeyboard()
 {
-    pitchBendWheel.setBounds(24, 566, 34, 146);
+    pitchBendWheel.setBounds(24, 600, 34, 110);
     addAndMakeVisible(pitchBendWheel);
-    modulationWheel.setBounds(62, 566, 34, 146);
+    modulationWheel.setBounds(62, 600, 34, 110);
     addAndMakeVisible(modulationWheel);
 
     keyboard.setColour(juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour(0xFFECE7DC));
@@ -187,7 +187,7 @@ void MorvekPanel::placeKeyboard()
     keyboard.setScrollButtonsVisible(false);
     keyboard.setKeyWidth(29.4f);
     keyboard.setOctaveForMiddleC(4);
-    keyboard.setBounds(106, 566, 1070, 146);
+    keyboard.setBounds(106, 600, 1070, 110);
     addAndMakeVisible(keyboard);
 }
 

@@ -117,14 +117,14 @@ void MorvekPanel::paintSections(juce::Graphics& g) const
     subTitle(g, "LFO 1", {952, 169, 60, 11}, J::centredLeft);
     subTitle(g, "LFO 2", {952, 239, 60, 11}, J::centredLeft);
 
-    section(g, {12, 334, 720, 214}, "80S ACID SEQUENCER / ARPEGGIATOR", ui::col::red);
+    section(g, {12, 334, 720, 250}, "80S ACID SEQUENCER / ARPEGGIATOR", ui::col::red);
     caption(g, "MODE", {22, 358, 60, 11}, 8.5f, J::centredLeft);
     caption(g, "RATE", {22, 394, 60, 11}, 8.5f, J::centredLeft);
 
-    section(g, {740, 334, 448, 214}, "EFFECTS RACK", ui::col::red);
+    section(g, {740, 334, 448, 250}, "EFFECTS RACK", ui::col::red);
     // Overdrive, fuzz, delay and reverb bays.
     const juce::Rectangle<float> bays[] = {
-        {748, 358, 92, 184}, {844, 358, 92, 184}, {940, 358, 140, 184}, {1084, 358, 98, 184}};
+        {748, 358, 92, 220}, {844, 358, 92, 220}, {940, 358, 140, 220}, {1084, 358, 98, 220}};
     for (const auto& bay : bays)
     {
         g.setColour(black(0x6B));
@@ -167,7 +167,7 @@ void MorvekPanel::paintReadout(juce::Graphics& g) const
 
 void MorvekPanel::paintKeyboardBed(juce::Graphics& g) const
 {
-    const juce::Rectangle<float> bed{12.0f, 556.0f, 1176.0f, 164.0f};
+    const juce::Rectangle<float> bed{12.0f, 592.0f, 1176.0f, 128.0f};
     g.setColour(black(0xB2));
     g.fillRoundedRectangle(bed, 6.0f);
     g.setColour(juce::Colour(0xFF2F3238));
