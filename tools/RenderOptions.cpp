@@ -85,6 +85,20 @@ PatternSlotText patternSlot(const juce::String& text)
     return {patternLetterIndex("--pattern-slot", text.substring(0, equals)), steps};
 }
 
+PatternSeed patternSeed(const juce::String& text)
+{
+    const int equals = text.indexOfChar('=');
+    if (equals <= 0)
+        fail("--pattern-seed needs X=N, not \"" + text + "\"");
+    const juce::String number = text.substring(equals + 1);
+    const auto seed = toNumber(number);
+    if (!seed || *seed < 0.0 || *seed > 4294967295.0 || *seed != std::floor(*seed) ||
+        !number.containsOnly("0123456789"))
+        fail("--pattern-seed " + text.substring(0, equals) +
+             " needs a whole number from 0 to 4294967295, not \"" + number + "\"");
+    return {patternLetterIndex("--pattern-seed", text.substring(0, equals)), (uint32_t)*seed};
+}
+
 juce::String chainLetters(const juce::String& text)
 {
     PatternSet set;
@@ -113,6 +127,7 @@ const std::vector<OptionSpec>& optionSpecs()
         {"--set", true, [](O& o, S v) { o.settings.push_back(parameterSetting(v)); }},
         {"--pattern", true, [](O& o, S v) { o.pattern = v; }},
         {"--pattern-slot", true, [](O& o, S v) { o.patternSlots.push_back(patternSlot(v)); }},
+        {"--pattern-seed", true, [](O& o, S v) { o.patternSeeds.push_back(patternSeed(v)); }},
         {"--chain", true, [](O& o, S v) { o.chain = chainLetters(v); }},
         {"--midi", true, [](O& o, S v) { o.midiFile = fileArgument(v); }},
         {"--bpm", true, [](O& o, S v) { o.bpm = numberIn("--bpm", v, 20.0, 999.0, "from 20 to 999"); }},
@@ -221,6 +236,14 @@ Sound, applied in this order:
   --pattern-slot X=TEXT
                     pattern X (A to H): 1 to 16 "flags:note" items joined by
                     ";", their count its length (repeatable)
+                    An item may add step options, each ":" and one of c75, c50,
+                    c25 (chance in percent), A/B (plays in the A-th of every B
+                    cycles, B 2-4, A 1-B: 1/2 plays the first, third, fifth...),
+                    r2, r3, r4 (notes in the step's time): "5:3:c50:1/2:r3".
+                    A text may end in "#N", the pattern's seed.
+  --pattern-seed X=N
+                    pattern X's seed (0-4294967295), which draws its chances:
+                    the same seed plays the same steps (repeatable)
   --chain LETTERS   the chain, 1 to 16 pattern letters (AABACCAD); switch it
                     on with --set ptn_chain=1, choose a pattern with
                     --set ptn_select=N (0 for A)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct PatternSlotText
     juce::String text;
 };
 
+// One --pattern-seed: pattern `slot`'s seed, which draws its steps' chances.
+struct PatternSeed
+{
+    int slot = 0;
+    uint32_t seed = 0;
+};
+
 // The command line, checked for form; names and ranges that only the
 // processor knows are checked when they are applied.
 struct RenderOptions
@@ -34,6 +42,7 @@ struct RenderOptions
     std::vector<ParameterSetting> settings;
     std::optional<juce::String> pattern;
     std::vector<PatternSlotText> patternSlots;
+    std::vector<PatternSeed> patternSeeds;
     std::optional<juce::String> chain;
     std::optional<juce::File> midiFile;
     std::optional<double> bpm;

@@ -94,8 +94,13 @@ void setPatternSlots(juce::AudioProcessor& processor, const RenderOptions& optio
                 auto& pattern = set.patterns[(size_t)slot.slot];
                 std::copy_n(read->flags.begin(), items, pattern.flags.begin());
                 std::copy_n(read->notes.begin(), items, pattern.notes.begin());
+                std::copy_n(read->options.begin(), items, pattern.options.begin());
+                if (slot.text.containsChar('#'))
+                    pattern.seed = read->seed;
                 set.lengths[(size_t)slot.slot] = (uint8_t)items;
             }
+            for (const auto& seed : options.patternSeeds)
+                set.patterns[(size_t)seed.slot].seed = seed.seed;
             if (options.chain)
                 set.readChainText(options.chain->toStdString());
         });

@@ -52,6 +52,11 @@ int64_t floorMod(int64_t a, int64_t b) noexcept
     return r < 0 ? r + b : r;
 }
 
+int64_t floorDiv(int64_t a, int64_t b) noexcept
+{
+    return (a - floorMod(a, b)) / b;
+}
+
 // 32-bit xorshift of the RND mode.
 uint32_t xorshift(uint32_t x) noexcept
 {
@@ -70,6 +75,7 @@ Arpeggiator::Arpeggiator()
     heldNotes.reserve(keyRoom);
     sequence.reserve(sequenceRoom);
     sounding.reserve(soundingRoom);
+    ratchetNotes.reserve(maxChordNotes);
 }
 
 int Arpeggiator::Span::sampleOf(double beat) const noexcept
@@ -166,6 +172,7 @@ Arpeggiator::Span Arpeggiator::blockSpan(const Transport& transport, bool usePpq
 void Arpeggiator::switchOff(std::vector<NoteEvent>& out)
 {
     endSounding(0, out);
+    ratchet = Ratchet{};
     keysDown.clear();
     heldNotes.clear();
     prevSlide = false;
@@ -248,6 +255,7 @@ void Arpeggiator::restartClock(const SynthParams& params, double start)
     if (noteOffBeat >= 0.0 && std::isfinite(lastEnd))
         noteOffBeat = std::max(noteOffBeat - lastEnd + start, 0.0);
     stepCounter = 0;
+    ratchet = Ratchet{};
 }
 
 void Arpeggiator::playSteps(const SynthParams& params, const Span& span, bool usePpq,
@@ -261,20 +269,27 @@ void Arpeggiator::playSteps(const SynthParams& params, const Span& span, bool us
     // must not play the steps before it.
     if (span.restarted)
         k = std::max<int64_t>(k, 0);
+    const auto beatOf = [&](int64_t step)
+    { return (double)step * stepBeats + ((step & 1) != 0 ? swing : 0.0); };
+    // A ratchet left over from where the clock no longer runs is not played.
+    if (ratchet.left > 0 && ratchet.beat < span.firstStepBeat)
+        ratchet = Ratchet{};
     for (;; ++k)
     {
-        const double beat = (double)k * stepBeats + ((k & 1) != 0 ? swing : 0.0);
+        const double beat = beatOf(k);
+        playRatchet(params, span, std::min(beat, span.end), out);
         if (!(beat < span.end))
             break;
         if (beat < span.firstStepBeat)
             continue;
-        playStep(params, span, k, beat, stepBeats, usePpq, out);
+        playStep(params, span, k, beat, stepBeats, beatOf(k + 1), usePpq, out);
     }
 }
 
 void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t k, double beat,
-                           double stepBeats, bool usePpq, std::vector<NoteEvent>& out)
+                           double stepBeats, double nextBeat, bool usePpq, std::vector<NoteEvent>& out)
 {
+    ratchet = Ratchet{};
     if (noteOffBeat >= 0.0 && beat >= noteOffBeat)
     {
         endSounding(span.sampleOf(noteOffBeat), out);
@@ -304,7 +319,15 @@ void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t 
         chosen = &sequence[pickIndex(params)];
     ++stepCounter;
 
-    if (step.on)
+    if (step.on && step.ratchet > 1)
+    {
+        const double part = (nextBeat - beat) / step.ratchet;
+        StepData first = step;
+        first.slide = false;
+        playNotes(params, chosen, count, first, sample, beat, part, out);
+        startRatchet(chosen, count, step, beat, part);
+    }
+    else if (step.on)
         playNotes(params, chosen, count, step, sample, beat, stepBeats, out);
     else if (prevSlide)
     {
@@ -325,12 +348,62 @@ Arpeggiator::StepData Arpeggiator::readStep(const SynthParams& params, int patte
     step.accent = (flags & StepAccent) != 0;
     step.slide = (flags & StepSlide) != 0;
     step.transpose = pattern.notes[(size_t)patternStep];
+    if (pattern.options[(size_t)patternStep].isDefault())
+        return step;
+    step.on = step.on && pattern.stepPlays(patternStep, patternCycle());
+    step.ratchet = std::clamp((int)pattern.options[(size_t)patternStep].ratchet, 1, StepOptions::maxRatchet);
     return step;
+}
+
+int64_t Arpeggiator::patternCycle() const noexcept
+{
+    if (!chainPlaying)
+        return floorDiv(cycleStart, playing.lengthOf(patternIndex));
+    int64_t perPass = 0;
+    int64_t before = 0;
+    for (int i = 0; i < playing.chainSize(); ++i)
+        if (playing.chainEntry(i) == patternIndex)
+        {
+            ++perPass;
+            before += i < chainPosition ? 1 : 0;
+        }
+    return chainPass * perPass + before;
+}
+
+void Arpeggiator::startRatchet(const Held* chosen, size_t count, const StepData& step, double beat,
+                               double part)
+{
+    ratchetNotes.clear();
+    for (size_t i = 0; i < count; ++i)
+        ratchetNotes.push_back(
+            Held{(int32_t)std::clamp<int64_t>((int64_t)chosen[i].note + step.transpose, 0, 127),
+                 chosen[i].velocity});
+    ratchet = Ratchet{step.ratchet - 1, beat + part, part, step.slide};
+}
+
+void Arpeggiator::playRatchet(const SynthParams& params, const Span& span, double until,
+                              std::vector<NoteEvent>& out)
+{
+    for (; ratchet.left > 0 && ratchet.beat < until; ratchet.beat += ratchet.part)
+    {
+        if (noteOffBeat >= 0.0 && noteOffBeat <= ratchet.beat)
+        {
+            endSounding(span.sampleOf(noteOffBeat), out);
+            noteOffBeat = -1.0;
+        }
+        --ratchet.left;
+        // The accent belongs to the first note, the slide to the last.
+        StepData next;
+        next.slide = ratchet.slide && ratchet.left == 0;
+        playNotes(params, ratchetNotes.data(), ratchetNotes.size(), next, span.sampleOf(ratchet.beat),
+                  ratchet.beat, ratchet.part, out);
+    }
 }
 
 void Arpeggiator::startPatterns(const SynthParams& params)
 {
     chainPosition = 0;
+    chainPass = 0;
     cycleStart = 0;
     chainPlaying = params.ptnChain;
     patternIndex = params.ptnChain ? playing.chainEntry(0)
@@ -351,7 +424,9 @@ int Arpeggiator::patternStepAt(const SynthParams& params, int64_t k, bool usePpq
         // A chain switched on while the line plays starts from its first entry.
         if (params.ptnChain)
         {
-            chainPosition = chainPlaying ? (chainPosition + 1) % playing.chainSize() : 0;
+            const int next = chainPlaying ? (chainPosition + 1) % playing.chainSize() : 0;
+            chainPass = !chainPlaying ? 0 : chainPass + (next <= chainPosition ? 1 : 0);
+            chainPosition = next;
             patternIndex = playing.chainEntry(chainPosition);
         }
         else
@@ -368,6 +443,7 @@ int Arpeggiator::chainStepAt(int64_t k)
     for (int i = 0; i < playing.chainSize(); ++i)
         songSteps += playing.lengthOf(playing.chainEntry(i));
     int64_t step = floorMod(k, songSteps);
+    chainPass = floorDiv(k, songSteps);
     for (int i = 0;; ++i)
     {
         const int length = playing.lengthOf(playing.chainEntry(i));
@@ -433,6 +509,7 @@ void Arpeggiator::stopArpeggio(int sample, std::vector<NoteEvent>& out)
     endSounding(sample, out);
     prevSlide = false;
     noteOffBeat = -1.0;
+    ratchet = Ratchet{};
 }
 
 void Arpeggiator::buildSequence(const SynthParams& params)
@@ -496,7 +573,9 @@ void Arpeggiator::reset()
     lastEnd = -std::numeric_limits<double>::infinity();
     currentStep.store(-1);
     chainPosition = 0;
+    chainPass = 0;
     cycleStart = 0;
+    ratchet = Ratchet{};
 }
 
 } // namespace morvek

@@ -21,6 +21,13 @@ namespace morvek
 // which a stopped arpeggio takes at once. Under the host's clock the chain
 // follows the song position from its first entry at position 0; on its own
 // clock it starts from the first entry with the arpeggio.
+// A step's chance and condition are decided by the cycle of its pattern:
+// with the chain playing, the pattern's plays counted along the chain (a
+// pattern entered twice in it has two cycles a pass), from the song's start
+// under the host's clock and from the chain's first entry on its own clock;
+// else the playing cycle's first step index over the pattern's length, so
+// that under the host's clock the song position decides both. A ratchet
+// divides its step, from its beat to the next step's, into equal notes.
 // Threads: process, buildSequence and reset run on the audio thread only;
 // currentStep and playingPattern may be loaded from any thread; tempo is pure
 // and may run on any.
@@ -90,6 +97,16 @@ private:
         bool accent = false;
         bool slide = false;
         int transpose = 0;
+        int ratchet = 1;
+    };
+
+    // The notes of a ratchet still to come, each a part of its step.
+    struct Ratchet
+    {
+        int left = 0;
+        double beat = 0.0;
+        double part = 0.0;
+        bool slide = false;
     };
 
     Span blockSpan(const Transport& transport, bool usePpq, double bpm, int numSamples, int restart) const;
@@ -106,8 +123,11 @@ private:
     int chainStepAt(int64_t k);
     void playSteps(const SynthParams& params, const Span& span, bool usePpq, std::vector<NoteEvent>& out);
     void playStep(const SynthParams& params, const Span& span, int64_t k, double beat, double stepBeats,
-                  bool usePpq, std::vector<NoteEvent>& out);
+                  double nextBeat, bool usePpq, std::vector<NoteEvent>& out);
     StepData readStep(const SynthParams& params, int patternStep) const;
+    int64_t patternCycle() const noexcept;
+    void startRatchet(const Held* chosen, size_t count, const StepData& step, double beat, double part);
+    void playRatchet(const SynthParams& params, const Span& span, double until, std::vector<NoteEvent>& out);
     size_t pickIndex(const SynthParams& params);
     void playNotes(const SynthParams& params, const Held* chosen, size_t count, const StepData& step,
                    int sample, double beat, double stepBeats, std::vector<NoteEvent>& out);
@@ -123,7 +143,10 @@ private:
     int patternIndex = 0;
     int chainPosition = 0;
     bool chainPlaying = false;
+    int64_t chainPass = 0;  // passes through the chain completed
     int64_t cycleStart = 0; // the step index of the playing pattern's step 0
+    Ratchet ratchet;
+    std::vector<Held> ratchetNotes;
 };
 
 } // namespace morvek

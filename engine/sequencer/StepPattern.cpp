@@ -2,10 +2,133 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 namespace morvek
 {
+
+namespace
+{
+constexpr int chanceSteps[] = {100, 75, 50, 25};
+
+bool isChance(int percent)
+{
+    return std::find(std::begin(chanceSteps), std::end(chanceSteps), percent) != std::end(chanceSteps);
+}
+
+// A whole decimal number within [low, high], nothing else.
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high)
+{
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    long long value = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+bool readOptionField(std::string_view field, StepOptions& options)
+{
+    if (field.empty())
+        return false;
+    if (field[0] == 'c' || field[0] == 'r')
+    {
+        const auto value = wholeNumber(field.substr(1), 1, 100);
+        if (!value)
+            return false;
+        if (field[0] == 'r' && *value <= StepOptions::maxRatchet)
+            options.ratchet = (uint8_t)*value;
+        else if (field[0] == 'c' && isChance((int)*value))
+            options.chance = (uint8_t)*value;
+        else
+            return false;
+        return true;
+    }
+    const size_t slash = field.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const auto of = wholeNumber(field.substr(slash + 1), 2, 4);
+    const auto cycle = of ? wholeNumber(field.substr(0, slash), 1, *of) : std::nullopt;
+    if (!cycle)
+        return false;
+    options.cycle = (uint8_t)*cycle;
+    options.of = (uint8_t)*of;
+    return true;
+}
+
+// The fields after an item's "flags:note"; what does not start with ":" is
+// passed over as it always was.
+bool readOptionFields(std::string_view rest, StepOptions& options)
+{
+    if (rest.empty() || rest[0] != ':')
+        return true;
+    rest.remove_prefix(1);
+    for (;;)
+    {
+        const size_t colon = rest.find(':');
+        if (!readOptionField(rest.substr(0, colon), options))
+            return false;
+        if (colon == std::string_view::npos)
+            return true;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+void writeOptionFields(std::ostringstream& text, const StepOptions& options)
+{
+    if (options.chance != 100)
+        text << ":c" << (int)options.chance;
+    if (options.hasCondition())
+        text << ':' << (int)options.cycle << '/' << (int)options.of;
+    if (options.ratchet != 1)
+        text << ":r" << (int)options.ratchet;
+}
+
+uint64_t mix64(uint64_t x) noexcept
+{
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+} // namespace
+
+void StepOptions::nextChance()
+{
+    const auto at = std::find(std::begin(chanceSteps), std::end(chanceSteps), (int)chance);
+    const auto next = at == std::end(chanceSteps) || at + 1 == std::end(chanceSteps) ? chanceSteps : at + 1;
+    chance = (uint8_t)*next;
+}
+
+void StepOptions::nextCondition()
+{
+    if (!hasCondition())
+    {
+        cycle = 1;
+        of = 2;
+    }
+    else if (cycle < of)
+        ++cycle;
+    else if (of < 4)
+    {
+        cycle = 1;
+        ++of;
+    }
+    else
+        cycle = of = 0;
+}
+
+void StepOptions::nextRatchet()
+{
+    ratchet = (uint8_t)(ratchet >= maxRatchet ? 1 : ratchet + 1);
+}
 
 std::string Pattern::toString() const
 {
@@ -15,15 +138,27 @@ std::string Pattern::toString() const
         if (i > 0)
             text << ';';
         text << (unsigned)flags[(size_t)i] << ':' << (int)notes[(size_t)i];
+        writeOptionFields(text, options[(size_t)i]);
     }
+    if (seed != 0)
+        text << '#' << seed;
     return text.str();
 }
 
 std::optional<Pattern> Pattern::fromItems(std::string_view text, int& count)
 {
-    std::istringstream stream{std::string(text)};
     Pattern read;
     count = 0;
+    const size_t hash = text.find('#');
+    if (hash != std::string_view::npos)
+    {
+        const auto seed = wholeNumber(text.substr(hash + 1), 0, UINT32_MAX);
+        if (!seed)
+            return std::nullopt;
+        read.seed = (uint32_t)*seed;
+        text = text.substr(0, hash);
+    }
+    std::istringstream stream{std::string(text)};
     std::string item;
     for (; std::getline(stream, item, ';'); ++count)
     {
@@ -31,7 +166,9 @@ std::optional<Pattern> Pattern::fromItems(std::string_view text, int& count)
             continue;
         int a = 0;
         int b = 0;
-        if (std::sscanf(item.c_str(), "%d:%d", &a, &b) != 2)
+        int used = 0;
+        if (std::sscanf(item.c_str(), "%d:%d%n", &a, &b, &used) != 2 ||
+            !readOptionFields(std::string_view(item).substr((size_t)used), read.options[(size_t)count]))
             return std::nullopt;
         read.flags[(size_t)count] = (uint8_t)(a & 7);
         read.notes[(size_t)count] = (int8_t)std::clamp(b, -24, 24);
@@ -39,6 +176,27 @@ std::optional<Pattern> Pattern::fromItems(std::string_view text, int& count)
     if (count == 0)
         return std::nullopt;
     return read;
+}
+
+bool Pattern::stepPlays(int step, int64_t cycle) const noexcept
+{
+    const StepOptions& o = options[(size_t)std::clamp(step, 0, numSteps - 1)];
+    if (o.hasCondition() && (cycle % o.of + o.of) % o.of != o.cycle - 1)
+        return false;
+    if (o.chance >= 100)
+        return true;
+    const uint64_t draw = mix64(mix64(((uint64_t)seed << 8) ^ (uint64_t)step) ^ (uint64_t)cycle);
+    return (int)((draw >> 32) * 100 >> 32) < o.chance;
+}
+
+uint32_t Pattern::nextSeed(uint32_t seed) noexcept
+{
+    for (uint64_t x = seed;;)
+    {
+        x = mix64(x);
+        if ((uint32_t)x != 0)
+            return (uint32_t)x;
+    }
 }
 
 std::optional<Pattern> Pattern::fromString(std::string_view text)

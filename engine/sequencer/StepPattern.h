@@ -24,6 +24,33 @@ enum StepFlag : uint8_t
     StepSlide = 4
 };
 
+// What varies a step from cycle to cycle. All at their defaults, the step
+// plays in every cycle as one note. Threads: a plain value, any thread.
+struct StepOptions
+{
+    static constexpr int maxRatchet = 4;
+
+    uint8_t chance = 100; // percent: 100, 75, 50 or 25
+    uint8_t cycle = 0;    // plays in the cycle-th of every `of` cycles, 1..of
+    uint8_t of = 0;       // 2..4; 0 (with cycle 0) plays in every cycle
+    uint8_t ratchet = 1;  // notes in the step's time, 1..4
+
+    bool isDefault() const { return *this == StepOptions{}; }
+    bool hasCondition() const { return of != 0; }
+
+    // The next value of each, as a click on the panel steps through them,
+    // wrapping to the default after the last.
+    void nextChance();
+    void nextCondition();
+    void nextRatchet();
+
+    bool operator==(const StepOptions& o) const
+    {
+        return chance == o.chance && cycle == o.cycle && of == o.of && ratchet == o.ratchet;
+    }
+    bool operator!=(const StepOptions& o) const { return !(*this == o); }
+};
+
 // One pattern of the sequencer. Threads: a plain value, any thread.
 struct Pattern
 {
@@ -31,13 +58,25 @@ struct Pattern
 
     std::array<uint8_t, numSteps> flags{};
     std::array<int8_t, numSteps> notes{};
+    std::array<StepOptions, numSteps> options{};
+    // Draws the chances; 0 is the seed of a pattern that never had a new one
+    // and is never written.
+    uint32_t seed = 0;
 
-    // Text form: 16 "flags:note" items joined by ";".
+    // Text form: 16 "flags:note" items joined by ";". An item gains fields
+    // only for the options its step has, each ":" and one of
+    //   c75 c50 c25   chance in percent (c100 is the default)
+    //   A/B           plays in the A-th of every B cycles (B 2..4, A 1..B)
+    //   r2 r3 r4      notes in the step's time (r1 is the default)
+    // written in that order ("5:3:c50:1/2:r3"), and the text ends in "#N"
+    // when the seed N is not 0. A pattern without options or seed writes
+    // the text it always did.
     std::string toString() const;
 
     // Reads the text form: 16 items, flags kept to their three bits and
-    // notes to -24..24. Items past the 16th are never looked at, so a longer
-    // text still reads. Nothing for a text that is no pattern.
+    // notes to -24..24, option fields only as listed above. Items past the
+    // 16th are never looked at, so a longer text still reads. Nothing for a
+    // text that is no pattern.
     static std::optional<Pattern> fromString(std::string_view text);
 
     // Reads the items of a text of any count over the first steps of an
@@ -45,7 +84,18 @@ struct Pattern
     // checked). Nothing for a text of no items or a malformed one.
     static std::optional<Pattern> fromItems(std::string_view text, int& count);
 
-    bool operator==(const Pattern& other) const { return flags == other.flags && notes == other.notes; }
+    // Whether the step plays in the pattern's cycle (counted from 0): its
+    // condition, then its chance, drawn from the seed, cycle and step alone
+    // so that the same cycle always draws the same.
+    bool stepPlays(int step, int64_t cycle) const noexcept;
+
+    // A new seed drawn from this one, never 0.
+    static uint32_t nextSeed(uint32_t seed) noexcept;
+
+    bool operator==(const Pattern& other) const
+    {
+        return flags == other.flags && notes == other.notes && options == other.options && seed == other.seed;
+    }
     bool operator!=(const Pattern& other) const { return !(*this == other); }
 };
 
