@@ -116,6 +116,7 @@ void MorvekPanel::wireActions()
     saveButton.onClick = [this] { saveToSlot(); };
     randomButton.onClick = [&s] { s.randomizePattern(); };
     clearButton.onClick = [&s] { s.clearPattern(); };
+    optionsButton.onClick = [this] { stepGrid.setOptionsMode(optionsButton.getToggleState()); };
     stepGrid.onEditBegin = [&s] { s.beginPatternEdit(); };
     stepGrid.onEditEnd = [&s](const juce::String& name) { s.endPatternEdit(name); };
 }
@@ -164,6 +165,14 @@ void MorvekPanel::placePatternButtons()
     addAndMakeVisible(clearButton);
     stepGrid.setBounds(22, 456, 700, 90);
     addAndMakeVisible(stepGrid);
+    // Under the grid: its rows switch to the steps' options.
+    optionsButton.setBounds(140, 554, 56, 22);
+    optionsButton.setButtonText("OPTS");
+    optionsButton.setComponentID("step_options");
+    optionsButton.setClickingTogglesState(true);
+    optionsButton.setColour(juce::TextButton::buttonOnColourId, ui::col::red);
+    optionsButton.setColour(juce::TextButton::textColourOnId, ui::col::cream);
+    addAndMakeVisible(optionsButton);
     // In the switch row, right of ACID PTN.
     midiTile.setComponentID("midi_tile");
     midiTile.setBounds(298, 432, 96, 22);

@@ -115,6 +115,7 @@ private:
     juce::TextButton copySlotButton;
     juce::TextButton randomButton;
     juce::TextButton clearButton;
+    juce::TextButton optionsButton;
     juce::ComboBox slotBox;
     HeaderMenu headerMenu;
     StepGrid stepGrid;

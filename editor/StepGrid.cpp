@@ -20,6 +20,25 @@ struct RowSpan
 // Rows by y, top included and bottom excluded; the 2-pixel gaps belong to none.
 constexpr RowSpan rowSpans[] = {{0.0f, 24.0f}, {26.0f, 42.0f}, {44.0f, 60.0f}, {62.0f, 88.0f}};
 
+// Beside the STEP row in the options mode: the seed, which a click renews.
+const juce::Rectangle<float> seedArea{0.0f, 0.0f, 42.0f, 24.0f};
+
+juce::String seedText(uint32_t seed)
+{
+    return juce::String::toHexString((juce::int64)seed).paddedLeft('0', 8).toUpperCase();
+}
+
+// A seed other than the one shown and other than 0, which no pattern stores.
+uint32_t newSeed(uint32_t old)
+{
+    for (;;)
+    {
+        const auto seed = (uint32_t)juce::Random::getSystemRandom().nextInt();
+        if (seed != 0 && seed != old)
+            return seed;
+    }
+}
+
 void drawStretched(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
 {
     if (image.isValid())
@@ -55,6 +74,14 @@ void StepGrid::timerCallback()
         repaint(changed);
 }
 
+void StepGrid::setOptionsMode(bool showOptions)
+{
+    if (showOptions == showingOptions)
+        return;
+    showingOptions = showOptions;
+    repaint();
+}
+
 juce::Rectangle<int> StepGrid::advance()
 {
     const int playing = playingStep ? playingStep() : -1;
@@ -67,12 +94,16 @@ juce::Rectangle<int> StepGrid::advance()
             changed = changed.getUnion(columnArea(i));
         shown[i] = now;
     }
+    if (steps.seed != shownSeed && showingOptions)
+        changed = changed.getUnion(seedArea.getSmallestIntegerContainer());
+    shownSeed = steps.seed;
     return changed;
 }
 
 StepGrid::ColumnState StepGrid::columnState(const Pattern& steps, int column, int playing)
 {
-    return {steps.flags[(size_t)column], steps.notes[(size_t)column], column == playing};
+    return {steps.flags[(size_t)column], steps.notes[(size_t)column], steps.options[(size_t)column],
+            column == playing};
 }
 
 juce::Rectangle<int> StepGrid::columnArea(int column) const
@@ -97,6 +128,8 @@ float StepGrid::columnX(int column) const
 StepGrid::Cell StepGrid::cellAt(juce::Point<float> point) const
 {
     const float cellWidth = pitch() - 3.0f;
+    if (showingOptions && seedArea.contains(point))
+        return {SeedCell, -1};
     for (int row = StepRow; row <= NoteRow; ++row)
     {
         if (point.y < rowSpans[row].top || point.y >= rowSpans[row].bottom)
@@ -118,6 +151,28 @@ void StepGrid::setNote(int column, int note)
     edit([&](Pattern& steps) { steps.notes[(size_t)column] = (int8_t)note; });
 }
 
+void StepGrid::editOption(int column, Row row, bool toDefault)
+{
+    edit(
+        [&](Pattern& steps)
+        {
+            auto& o = steps.options[(size_t)column];
+            const StepOptions defaults;
+            if (row == AccentRow && toDefault)
+                o.chance = defaults.chance;
+            else if (row == AccentRow)
+                o.nextChance();
+            else if (row == SlideRow && toDefault)
+                o.cycle = defaults.cycle, o.of = defaults.of;
+            else if (row == SlideRow)
+                o.nextCondition();
+            else if (toDefault)
+                o.ratchet = defaults.ratchet;
+            else
+                o.nextRatchet();
+        });
+}
+
 void StepGrid::mouseDown(const juce::MouseEvent& event)
 {
     const auto cell = cellAt(event.position);
@@ -125,12 +180,21 @@ void StepGrid::mouseDown(const juce::MouseEvent& event)
         return;
 
     static const char* const rowNames[] = {"Step", "Accent", "Slide", "Note"};
-    editName = juce::String(rowNames[cell.row]) + " " + juce::String(cell.column + 1);
+    static const char* const optionNames[] = {"Step", "Chance", "Condition", "Ratchet"};
+    if (cell.row == SeedCell)
+        editName = "New seed";
+    else
+        editName = juce::String((showingOptions ? optionNames : rowNames)[cell.row]) + " " +
+                   juce::String(cell.column + 1);
     if (onEditBegin)
         onEditBegin();
 
     dragStep = -1;
-    if (cell.row == NoteRow)
+    if (cell.row == SeedCell)
+        edit([](Pattern& steps) { steps.seed = newSeed(steps.seed); });
+    else if (showingOptions && cell.row != StepRow)
+        editOption(cell.column, cell.row, event.mods.isRightButtonDown());
+    else if (cell.row == NoteRow)
     {
         if (event.mods.isRightButtonDown() || event.getNumberOfClicks() >= 2)
         {
@@ -173,26 +237,98 @@ void StepGrid::mouseUp(const juce::MouseEvent&)
 
 void StepGrid::paint(juce::Graphics& g)
 {
-    g.setColour(col::dim);
-    g.setFont(font(9.0f));
-    const auto labelArea = [](float top, float height)
-    { return juce::Rectangle<float>(0.0f, top, 42.0f, height); };
-    g.drawText("STEP", labelArea(0.0f, 24.0f), juce::Justification::centredRight, false);
-    g.drawText("ACCENT", labelArea(26.0f, 16.0f), juce::Justification::centredRight, false);
-    g.drawText("SLIDE", labelArea(44.0f, 16.0f), juce::Justification::centredRight, false);
-    g.drawText("NOTE", labelArea(62.0f, 26.0f), juce::Justification::centredRight, false);
+    const Pattern steps = edited();
+    paintLabels(g, steps.seed);
 
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     const int playing = playingStep ? playingStep() : -1;
-    const Pattern steps = edited();
     for (int i = 0; i < Pattern::numSteps; ++i)
     {
         const auto flags = steps.flags[(size_t)i];
         paintStepButton(g, i, (flags & StepOn) != 0, i == playing);
+        if (showingOptions)
+        {
+            const auto& o = steps.options[(size_t)i];
+            paintOptionCell(g, i, 26.0f, 16.0f, juce::String(o.chance) + "%", o.chance != 100);
+            paintOptionCell(g, i, 44.0f, 16.0f,
+                            o.hasCondition() ? juce::String(o.cycle) + ":" + juce::String(o.of) : "ALL",
+                            o.hasCondition());
+            paintRatchetCell(g, i, o.ratchet);
+            continue;
+        }
         paintLedCell(g, i, 26.0f, (flags & StepAccent) != 0, img::ledRed(), col::red);
         paintLedCell(g, i, 44.0f, (flags & StepSlide) != 0, img::ledAmber(), col::amber);
         paintNoteCell(g, i, steps.notes[(size_t)i]);
     }
+}
+
+void StepGrid::paintLabels(juce::Graphics& g, uint32_t seed) const
+{
+    g.setColour(col::dim);
+    g.setFont(font(9.0f));
+    const auto labelArea = [](float top, float height)
+    { return juce::Rectangle<float>(0.0f, top, 42.0f, height); };
+    g.drawText(showingOptions ? "CHANCE" : "ACCENT", labelArea(26.0f, 16.0f),
+               juce::Justification::centredRight, false);
+    g.drawText(showingOptions ? "COND" : "SLIDE", labelArea(44.0f, 16.0f), juce::Justification::centredRight,
+               false);
+    g.drawText(showingOptions ? "RATCHET" : "NOTE", labelArea(62.0f, 26.0f),
+               juce::Justification::centredRight, false);
+    if (!showingOptions)
+    {
+        g.drawText("STEP", labelArea(0.0f, 24.0f), juce::Justification::centredRight, false);
+        return;
+    }
+    // A small key: the caption says what a click does, the digits what it did.
+    g.setColour(juce::Colour(0xFF17181B));
+    g.fillRoundedRectangle(seedArea, 3.0f);
+    g.setColour(juce::Colour(0xFF34373D));
+    g.drawRoundedRectangle(seedArea.reduced(0.5f), 3.0f, 1.0f);
+    g.setColour(col::dim);
+    g.setFont(font(7.5f));
+    g.drawText("NEW SEED", seedArea.withHeight(12.0f).translated(0.0f, 1.0f), juce::Justification::centred,
+               false);
+    g.setColour(col::cream);
+    g.setFont(mono(8.0f));
+    g.drawText(seedText(seed), seedArea.withTrimmedTop(11.0f), juce::Justification::centred, false);
+}
+
+void StepGrid::paintOptionCell(juce::Graphics& g, int column, float top, float height,
+                               const juce::String& text, bool set) const
+{
+    const float cellWidth = pitch() - 3.0f;
+    const float x = columnX(column);
+    g.setColour(juce::Colour(0xFF0D0E10));
+    g.fillRoundedRectangle(x, top, cellWidth, height, 2.5f);
+    if (set)
+    {
+        g.setColour(col::amber.withAlpha((juce::uint8)0x30));
+        g.fillRoundedRectangle(x, top, cellWidth, height, 2.5f);
+    }
+    g.setColour(set ? col::amber : col::dim);
+    g.setFont(mono(9.0f));
+    g.drawText(text, juce::Rectangle<float>(x, top, juce::jmax(cellWidth, 0.0f), height),
+               juce::Justification::centred, false);
+}
+
+void StepGrid::paintRatchetCell(juce::Graphics& g, int column, int ratchet) const
+{
+    const float cellWidth = pitch() - 3.0f;
+    const float x = columnX(column);
+    g.setColour(juce::Colour(0xFF17181B));
+    g.fillRoundedRectangle(x, 62.0f, cellWidth, 26.0f, 3.0f);
+    // One bar per note the step plays in its time.
+    const float bar = 4.0f;
+    const float gap = 3.0f;
+    const float width = (float)ratchet * bar + (float)(ratchet - 1) * gap;
+    g.setColour(ratchet > 1 ? col::amber : col::dim);
+    for (int i = 0; i < ratchet; ++i)
+        g.fillRoundedRectangle(x + (cellWidth - width) / 2.0f + (float)i * (bar + gap), 66.0f, bar, 11.0f,
+                               1.0f);
+    g.setFont(mono(8.0f));
+    g.drawText("x" + juce::String(ratchet),
+               juce::Rectangle<float>(x, 77.0f, juce::jmax(cellWidth, 0.0f), 10.0f),
+               juce::Justification::centred, false);
 }
 
 void StepGrid::paintStepButton(juce::Graphics& g, int column, bool on, bool playing) const

@@ -11,7 +11,10 @@ namespace morvek::ui
 
 // The editor of one of the live acid patterns (editedPattern says which): one column per step, rows
 // STEP, ACCENT and SLIDE (clicks toggle) and NOTE (a vertical drag sets the
-// semitone offset, right-click or double-click clears it). The column that
+// semitone offset, right-click or double-click clears it). In the options
+// mode the rows under STEP are CHANCE, COND and RATCHET (a click steps to the
+// next value, a right-click back to the default), and the label beside STEP
+// shows the pattern's seed and draws a new one. The column that
 // playingStep reports is lit. Every edit stores the whole set of patterns the
 // audio thread plays at once. A tick repaints only the columns whose
 // step, flags or note changed. Message thread only.
@@ -25,6 +28,10 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     void timerCallback() override;
+
+    // Shows and edits the steps' options instead of accent, slide and note.
+    void setOptionsMode(bool showOptions);
+    bool optionsMode() const noexcept { return showingOptions; }
 
     // Reads the pattern and the playing step; returns the local area whose
     // pixels change with them since the last call (empty when none do).
@@ -43,6 +50,7 @@ private:
         AccentRow,
         SlideRow,
         NoteRow,
+        SeedCell,
         NoRow
     };
     struct Cell
@@ -55,10 +63,12 @@ private:
     {
         uint8_t flags = 0;
         int8_t note = 0;
+        StepOptions options;
         bool playing = false;
         bool operator!=(const ColumnState& other) const
         {
-            return flags != other.flags || note != other.note || playing != other.playing;
+            return flags != other.flags || note != other.note || options != other.options ||
+                   playing != other.playing;
         }
     };
 
@@ -73,6 +83,11 @@ private:
     void paintLedCell(juce::Graphics& g, int column, float top, bool lit, const juce::Image& litImage,
                       juce::Colour glow) const;
     void paintNoteCell(juce::Graphics& g, int column, int note) const;
+    void editOption(int column, Row row, bool toDefault);
+    void paintLabels(juce::Graphics& g, uint32_t seed) const;
+    void paintOptionCell(juce::Graphics& g, int column, float top, float height, const juce::String& text,
+                         bool set) const;
+    void paintRatchetCell(juce::Graphics& g, int column, int ratchet) const;
 
     Pattern edited() const;
     int editedIndex() const;
@@ -86,6 +101,8 @@ private:
     int dragStartValue = 0;
     juce::String editName;
     ColumnState shown[Pattern::numSteps];
+    uint32_t shownSeed = 0;
+    bool showingOptions = false;
 };
 
 } // namespace morvek::ui

@@ -189,16 +189,6 @@ bool Pattern::stepPlays(int step, int64_t cycle) const noexcept
     return (int)((draw >> 32) * 100 >> 32) < o.chance;
 }
 
-uint32_t Pattern::nextSeed(uint32_t seed) noexcept
-{
-    for (uint64_t x = seed;;)
-    {
-        x = mix64(x);
-        if ((uint32_t)x != 0)
-            return (uint32_t)x;
-    }
-}
-
 std::optional<Pattern> Pattern::fromString(std::string_view text)
 {
     int count = 0;

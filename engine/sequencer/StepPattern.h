@@ -89,9 +89,6 @@ struct Pattern
     // so that the same cycle always draws the same.
     bool stepPlays(int step, int64_t cycle) const noexcept;
 
-    // A new seed drawn from this one, never 0.
-    static uint32_t nextSeed(uint32_t seed) noexcept;
-
     bool operator==(const Pattern& other) const
     {
         return flags == other.flags && notes == other.notes && options == other.options && seed == other.seed;
