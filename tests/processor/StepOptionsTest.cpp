@@ -2,6 +2,7 @@
 // state, a program file and a bank, and played the same by every render and
 // by the MIDI export.
 
+#include "engine/sequencer/ArpMidi.h"
 #include "presets/PresetFile.h"
 #include "presets/UserBank.h"
 #include "processor/ArpMidiExport.h"
@@ -94,10 +95,12 @@ TEST(StepOptionsStorage, TheStateAProgramFileAndABankKeepEveryOptionAndSeed)
         EXPECT_TRUE(restored.patterns.load() == set) << "state";
     }
     PresetData program = userbank::freeSlot(0);
+    presetfile::makePlayable(program);
     program.patterns = set;
     PresetData readProgram;
     const std::string document = presetfile::programDocument(program).toStdString();
-    ASSERT_TRUE(presetfile::readProgram(document.data(), document.size(), "p.morvek", readProgram).ok);
+    const auto result = presetfile::readProgram(document.data(), document.size(), "p.morvek", readProgram);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_TRUE(readProgram.patterns == set) << "program file";
 
     std::vector<PresetData> slots{userbank::freeSlot(0), program};

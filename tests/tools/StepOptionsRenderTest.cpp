@@ -2,6 +2,8 @@
 
 #include "tests/tools/RenderRun.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
