@@ -266,11 +266,13 @@ void PatternGeneratorView::paint(juce::Graphics& g)
 
     g.setColour(col::dim);
     g.setFont(font(9.0f, false));
-    g.drawText(juce::String(generator::stepsOn(current.density, current.length)) + " of " +
-                   juce::String(current.length) +
-                   " steps on; notes from the held key. "
-                   "WRITE replaces the edited pattern as one undo step; Esc closes.",
-               labelX, getHeight() - 22, getWidth() - 180, 14, juce::Justification::centredLeft, true);
+    const juce::String rhythm = current.keep == generator::Keep::Rhythm
+                                    ? juce::String("Rhythm kept, new notes")
+                                    : juce::String(generator::stepsOn(current.density, current.length)) +
+                                          " of " + juce::String(current.length) + " steps on";
+    g.drawText(
+        rhythm + "; notes from the held key. WRITE replaces the edited pattern as one undo step; Esc closes.",
+        labelX, getHeight() - 22, getWidth() - 180, 14, juce::Justification::centredLeft, true);
 }
 
 void PatternGeneratorView::resized()
