@@ -130,6 +130,7 @@ morvek_add_layer(morvek_editor morvek_processor
     editor/MidiTile.cpp
     editor/MorvekLookAndFeel.cpp
     editor/OledView.cpp
+    editor/PatternGeneratorView.cpp
     editor/PanelActions.cpp
     editor/PanelControls.cpp
     editor/PanelPaint.cpp

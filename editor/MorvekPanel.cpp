@@ -30,7 +30,9 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
       keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard), learnOverlay(p.midiLearn),
-      browser(p.presets, p.panelService),
+      browser(p.presets, p.panelService), generateButton("GENERATOR"),
+      generatorView(p.panelService,
+                    [&p] { return p.patterns.load().lengthOf((int)p.rawValue("ptn_select")); }),
       background(juce::Image::RGB, [this](juce::Graphics& g) { paintBackground(g); })
 {
     setLookAndFeel(&lookAndFeel);
@@ -46,6 +48,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     placeKeyboard();
     placeLearnOverlay();
     placeBrowser();
+    placeGenerator();
     placeSoundSlots();
     refreshPresetDisplay();
     service.addListener(this);
@@ -214,6 +217,18 @@ void MorvekPanel::placeBrowser()
     // overlay, which has nothing to ring there while it is open.
     browser.setBounds(12, 148, 1176, 400);
     addChildComponent(browser);
+}
+
+void MorvekPanel::placeGenerator()
+{
+    generateButton.setButtonText("GENERATE");
+    generateButton.setTooltip("Write the edited pattern in a scale from a seed");
+    generateButton.setBounds(204, 554, 84, 22);
+    generateButton.onClick = [this] { generatorView.open(); };
+    addAndMakeVisible(generateButton);
+    // Over the sections above the step grid, so the grid shows what it writes.
+    generatorView.setBounds(22, 232, 700, 218);
+    addChildComponent(generatorView);
 }
 
 void MorvekPanel::placeSoundSlots()

@@ -8,6 +8,7 @@
 #include "editor/MidiTile.h"
 #include "editor/MorvekLookAndFeel.h"
 #include "editor/OledView.h"
+#include "editor/PatternGeneratorView.h"
 #include "editor/ProgramBrowser.h"
 #include "editor/StepGrid.h"
 #include "editor/TubeBay.h"
@@ -73,6 +74,7 @@ private:
     void placeKeyboard();
     void placeLearnOverlay();
     void placeBrowser();
+    void placeGenerator();
     void placeSoundSlots();
     void showSoundSlot();
     // The arrows step through the browser's filter when it narrows the
@@ -125,6 +127,8 @@ private:
     juce::MidiKeyboardComponent keyboard;
     MidiLearnOverlay learnOverlay;
     ProgramBrowser browser;
+    juce::TextButton generateButton;
+    PatternGeneratorView generatorView;
     CachedLayer background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvekPanel)

@@ -204,6 +204,22 @@ void PanelService::clearPattern()
     changeSelectedPattern("Clear pattern", [] { return clearedPattern(); });
 }
 
+void PanelService::generatePattern(const generator::Settings& settings)
+{
+    const auto index = (size_t)std::clamp((int)std::lround(selected.load()), 0, PatternSet::numPatterns - 1);
+    const generator::Settings s = generator::clamped(settings);
+    history.changePattern("Generate pattern",
+                          [&]
+                          {
+                              patterns.update(
+                                  [&](PatternSet& set)
+                                  {
+                                      set.patterns[index] = generator::generate(s, set.patterns[index]);
+                                      set.lengths[index] = (uint8_t)s.length;
+                                  });
+                          });
+}
+
 void PanelService::beginPatternEdit()
 {
     history.beginPatternEdit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sequencer/PatternGenerator.h"
 #include "engine/sequencer/StepPattern.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetManager.h"
@@ -92,6 +93,9 @@ public:
     // RANDOM and CLEAR, each one undo step.
     void randomizePattern();
     void clearPattern();
+    // GENERATE: the selected pattern written by the generator, and its
+    // length set to the settings', as one undo step.
+    void generatePattern(const generator::Settings& settings);
 
     // A pattern edit spread over several mouse events is one undo step.
     void beginPatternEdit();

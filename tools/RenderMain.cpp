@@ -162,6 +162,23 @@ int run(const RenderOptions& options)
         renderToFile(job, host, progress);
     return 0;
 }
+// --generate: the pattern and its length on stdout, nothing rendered.
+int printGenerated(const RenderOptions& options)
+{
+    Pattern from;
+    if (options.pattern)
+    {
+        const auto read = Pattern::fromString(options.pattern->toStdString());
+        if (!read)
+            throw UsageError("malformed pattern text \"" + options.pattern->toStdString() +
+                             "\": it needs 16 \"flags:note\" items joined by \";\"");
+        from = *read;
+    }
+    const generator::Settings settings = generator::clamped(*options.generate);
+    std::cout << generator::generate(settings, from).toString() << "\nlength " << settings.length << "\n";
+    return 0;
+}
+
 // Paths and names on this system are UTF-8; the framework's own conversion
 // of a char* would read them as Latin-1.
 juce::StringArray utf8Arguments(int argc, char* argv[])
@@ -183,6 +200,8 @@ int main(int argc, char* argv[])
             std::cout << usageText();
             return 0;
         }
+        if (options.generate)
+            return printGenerated(options);
         return run(options);
     }
     catch (const UsageError& e)

@@ -107,6 +107,79 @@ juce::String chainLetters(const juce::String& text)
     return text;
 }
 
+uint32_t wholeSeed(const juce::String& option, const juce::String& text)
+{
+    const double value = numberIn(option, text, 0.0, 4294967295.0, "from 0 to 4294967295");
+    if (value != std::floor(value))
+        fail(option + " needs a whole number from 0 to 4294967295, not \"" + text + "\"");
+    return (uint32_t)value;
+}
+
+// --generate's "key=value" words, each key at most once, the others at their defaults.
+generator::Settings generatorSettings(const juce::String& text)
+{
+    const juce::String option = "--generate";
+    generator::Settings s;
+    juce::StringArray seen;
+    for (const auto& word : juce::StringArray::fromTokens(text, " \t", ""))
+    {
+        if (word.isEmpty())
+            continue;
+        const juce::String key = word.upToFirstOccurrenceOf("=", false, false);
+        const juce::String value = word.fromFirstOccurrenceOf("=", false, false);
+        if (!word.containsChar('=') || key.isEmpty())
+            fail(option + " needs key=value words, not \"" + word + "\"");
+        if (seen.contains(key))
+            fail(option + ": " + key + " is given twice");
+        seen.add(key);
+        const juce::String named = option + " " + key;
+        if (key == "scale")
+        {
+            const auto scale = generator::scaleNamed(value.toStdString());
+            if (!scale)
+                fail(named +
+                     " needs chromatic, major, minor, harmonic, dorian, phrygian, pentatonic or "
+                     "blues, not \"" +
+                     value + "\"");
+            s.scale = *scale;
+        }
+        else if (key == "range")
+            s.octaves = wholeNumberIn(named, value, 1, 2, "of 1 or 2 (octaves)");
+        else if (key == "density")
+            s.density = numberIn(named, value, 0.0, 1.0, "from 0 to 1");
+        else if (key == "accent")
+            s.accent = numberIn(named, value, 0.0, 1.0, "from 0 to 1");
+        else if (key == "slide")
+            s.slide = numberIn(named, value, 0.0, 1.0, "from 0 to 1");
+        else if (key == "length")
+            s.length = wholeNumberIn(named, value, 1, Pattern::numSteps, "from 1 to 16");
+        else if (key == "seed")
+            s.seed = wholeSeed(named, value);
+        else if (key == "keep")
+        {
+            if (value != "rhythm" && value != "notes")
+                fail(named + " needs rhythm or notes, not \"" + value + "\"");
+            s.keep = value == "rhythm" ? generator::Keep::Rhythm : generator::Keep::Notes;
+        }
+        else
+            fail(option + ": unknown key \"" + key +
+                 "\" (scale, range, density, accent, slide, length, seed, keep)");
+    }
+    return s;
+}
+
+void checkGenerate(const RenderOptions& options)
+{
+    if (!options.generate)
+        return;
+    if (options.generate->keep != generator::Keep::Nothing && !options.pattern)
+        fail("--generate keep=" +
+             juce::String(options.generate->keep == generator::Keep::Rhythm ? "rhythm" : "notes") +
+             " needs --pattern, the pattern it keeps from");
+    if (options.outFile || options.arpMidiFile || options.bench)
+        fail("--generate prints a pattern without rendering: it takes no --out, --arp-midi or --bench");
+}
+
 struct OptionSpec
 {
     const char* name;
@@ -155,6 +228,7 @@ const std::vector<OptionSpec>& optionSpecs()
         {"--quiet", false, [](O& o, S) { o.quiet = true; }},
         {"--bench", false, [](O& o, S) { o.bench = true; }},
         {"--help", false, [](O& o, S) { o.help = true; }},
+        {"--generate", true, [](O& o, S v) { o.generate = generatorSettings(v); }},
     };
     return specs;
 }
@@ -186,6 +260,7 @@ void checkCombinations(const RenderOptions& options)
         if (file && file->isDirectory())
             fail(juce::String(option) + " \"" + file->getFullPathName() +
                  "\" is a folder: name a file in it");
+    checkGenerate(options);
 }
 } // namespace
 
@@ -275,6 +350,23 @@ Output:
                     block's time (by the clock, waits included)
   --quiet           no progress bar and no summary (the --bench report stays)
   --help            this text
+
+Pattern generator (prints instead of rendering):
+  --generate "KEY=VALUE ..."
+                    prints the pattern the generator writes: its 16 items
+                    (the text --pattern takes) and "length N". Keys, each
+                    optional (default in brackets):
+                      scale    chromatic, major, minor, harmonic (minor),
+                               dorian, phrygian, pentatonic (minor), blues
+                               [minor]; notes are offsets from the held key
+                      range    1: 0 to +12, 2: -12 to +12 semitones [1]
+                      density  share of the length that is on, 0-1 [0.75]
+                      accent   chance of an accent on a step on, 0-1 [0.25]
+                      slide    chance of a slide on a step on, 0-1 [0.2]
+                      length   1-16 [16]; later steps stay as they were
+                      seed     0-4294967295 [1]
+                      keep     rhythm (new notes) or notes (new rhythm), kept
+                               from --pattern, which it then needs
 
 Exit codes: 0 done, 1 the render or the writing failed, 2 a bad option or an
 unreadable input, with one line on stderr saying which.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sequencer/PatternGenerator.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -57,6 +59,8 @@ struct RenderOptions
     bool quiet = false;
     bool bench = false;
     bool help = false;
+    // --generate: print the pattern these settings write (over --pattern) instead of rendering.
+    std::optional<generator::Settings> generate;
 };
 
 // The host's tempo: --bpm, or a host default while --play runs without it;

@@ -28,4 +28,25 @@ inline ToolRun render(const juce::StringArray& args)
     return run;
 }
 
+// What a run printed on stdout; stderr goes nowhere.
+struct PrintedRun
+{
+    int exitCode = -1;
+    juce::String printed;
+};
+
+inline PrintedRun printed(const juce::StringArray& args)
+{
+    juce::ChildProcess child;
+    juce::StringArray command{MORVEK_RENDER};
+    command.addArray(args);
+    if (!child.start(command, juce::ChildProcess::wantStdOut))
+        return {};
+    PrintedRun run;
+    run.printed = child.readAllProcessOutput();
+    child.waitForProcessToFinish(60000);
+    run.exitCode = (int)child.getExitCode();
+    return run;
+}
+
 } // namespace morvek::tooltest
