@@ -10,6 +10,12 @@ constexpr float cellsLeft = 64.0f;
 constexpr float cellsTop = 26.0f;
 constexpr float cellHeight = 24.0f;
 const juce::Colour frame{0xFF34373D};
+
+// A key's character, or for a key made without one its code.
+juce::juce_wchar letterOf(const juce::KeyPress& key)
+{
+    return key.getTextCharacter() != 0 ? key.getTextCharacter() : (juce::juce_wchar)key.getKeyCode();
+}
 } // namespace
 
 ChainEditor::ChainEditor(PanelService& panelService, const LivePatterns& livePatterns)
@@ -141,7 +147,7 @@ bool ChainEditor::keyPressed(const juce::KeyPress& key)
         moveCaret(-PatternSet::maxChain);
     else if (code == juce::KeyPress::endKey)
         moveCaret(PatternSet::maxChain);
-    else if (const auto c = juce::CharacterFunctions::toUpperCase(key.getTextCharacter());
+    else if (const auto c = juce::CharacterFunctions::toUpperCase(letterOf(key));
              c >= 'A' && c < (juce::juce_wchar)patternLetter(PatternSet::numPatterns))
         type((int)(c - 'A'));
     else

@@ -191,10 +191,7 @@ PatternButtons::View MorvekPanel::sequencerView() const
 {
     const auto& arp = processor.engine.arpeggiator();
     PatternButtons::View view;
-    view.running = processor.rawValue("arp_on") > 0.5f;
     view.playing = arp.playingPattern();
-    view.selected = (int)processor.rawValue("ptn_select");
-    view.chain = processor.rawValue("ptn_chain") > 0.5f;
     view.chainPosition = arp.playingChainPosition();
     view.chainLetters = processor.patterns.load().chainText();
     return view;

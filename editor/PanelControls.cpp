@@ -204,7 +204,7 @@ void MorvekPanel::addStrip(const char* id, ChoiceStrip::Kind kind, bool vertical
     // The pattern strip also shows which pattern plays and which follows.
     auto choiceStrip = std::string_view(id) == "ptn_select"
                            ? learnable(std::make_unique<Learnable<PatternButtons>>(
-                                 parameter, *processor.apvts.getParameter("ptn_chain"),
+                                 parameter, labels, *processor.apvts.getParameter("ptn_chain"),
                                  *processor.apvts.getParameter("arp_on"), [this] { return sequencerView(); }))
                            : learnable(std::make_unique<Learnable<ChoiceStrip>>(parameter, kind, vertical,
                                                                                 std::move(labels)));

@@ -14,12 +14,25 @@ constexpr int lookIntervalMs = 40;
 constexpr juce::uint32 blinkHalfMs = 250;
 } // namespace
 
-PatternButtons::PatternButtons(juce::RangedAudioParameter& select, juce::RangedAudioParameter& chain,
-                               juce::RangedAudioParameter& arpOn, std::function<View()> lookAtProcessor)
-    : ChoiceStrip(select, Kind::Text, false, {}), look(std::move(lookAtProcessor)),
-      chainAttachment(chain, [this](float) { refresh(); }), arpAttachment(arpOn, [this](float) { refresh(); })
+PatternButtons::PatternButtons(juce::RangedAudioParameter& select, juce::StringArray labels,
+                               juce::RangedAudioParameter& chain, juce::RangedAudioParameter& arpOn,
+                               std::function<View()> lookAtProcessor)
+    : ChoiceStrip(select, Kind::Text, false, std::move(labels)), look(std::move(lookAtProcessor)),
+      chainAttachment(chain,
+                      [this](float value)
+                      {
+                          chainOn = value > 0.5f;
+                          refresh();
+                      }),
+      arpAttachment(arpOn,
+                    [this](float value)
+                    {
+                        running = value > 0.5f;
+                        refresh();
+                    })
 {
-    refresh();
+    chainAttachment.sendInitialUpdate();
+    arpAttachment.sendInitialUpdate();
 }
 
 PatternButtons::~PatternButtons()
@@ -70,7 +83,12 @@ bool PatternButtons::blinkPhase()
 
 void PatternButtons::refresh()
 {
-    const View view = look();
+    // The parameters as their attachments last heard them: a parameter's
+    // listeners may hear of a change before its value is readable elsewhere.
+    View view = look();
+    view.selected = selectedSegment();
+    view.chain = chainOn;
+    view.running = running;
     const auto now = lightsOf(view);
     const bool phase = blinkPhase();
     for (size_t i = 0; i < now.size(); ++i)

@@ -21,7 +21,9 @@ namespace morvek::ui
 class PatternButtons : public ChoiceStrip, private juce::Timer
 {
 public:
-    // What the buttons show, as read from the processor.
+    // What the buttons show: `look` reads the line's side (playing, chain
+    // position and letters) from the processor, the buttons fill in the
+    // parameters' side themselves.
     struct View
     {
         bool running = false;   // the arpeggiator on
@@ -39,8 +41,9 @@ public:
         Queued
     };
 
-    PatternButtons(juce::RangedAudioParameter& select, juce::RangedAudioParameter& chain,
-                   juce::RangedAudioParameter& arpOn, std::function<View()> look);
+    PatternButtons(juce::RangedAudioParameter& select, juce::StringArray labels,
+                   juce::RangedAudioParameter& chain, juce::RangedAudioParameter& arpOn,
+                   std::function<View()> look);
     ~PatternButtons() override;
 
     // The pattern that follows the playing one at the end of its cycle when
@@ -72,6 +75,8 @@ private:
     std::function<View()> look;
     std::array<Light, PatternSet::numPatterns> lights{};
     bool blinkLit = true;
+    bool chainOn = false;
+    bool running = false;
     juce::ParameterAttachment chainAttachment;
     juce::ParameterAttachment arpAttachment;
 };

@@ -1,5 +1,7 @@
 #include "editor/PatternTools.h"
 
+#include <cmath>
+
 namespace morvek::ui
 {
 
@@ -78,8 +80,7 @@ public:
         if (!dragging)
             return;
         dragging = false;
-        tools.service.endPatternEdit("Length " + letterOf(tools.service.editedPattern()) + " " +
-                                     juce::String(tools.length));
+        tools.service.endPatternEdit("Length " + letterOf(tools.edited) + " " + juce::String(tools.length));
         repaint();
         if (!moved)
             showMenu();
@@ -97,7 +98,7 @@ private:
     void showMenu()
     {
         juce::PopupMenu menu;
-        menu.addSectionHeader("LENGTH OF " + letterOf(tools.service.editedPattern()));
+        menu.addSectionHeader("LENGTH OF " + letterOf(tools.edited));
         for (int n = 1; n <= Pattern::numSteps; ++n)
             menu.addItem(n, juce::String(n) + (n == 1 ? " step" : " steps"), true, n == tools.length);
         menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
@@ -155,7 +156,14 @@ PatternTools::PatternTools(PanelService& panelService, const LivePatterns& liveP
                            juce::RangedAudioParameter& select)
     : service(panelService), patterns(livePatterns), lengthDisplay(std::make_unique<LengthDisplay>(*this)),
       chainDisplay(std::make_unique<ChainDisplay>(*this)),
-      selectAttachment(select, [this](float) { refresh(); })
+      selectAttachment(select,
+                       [this](float value)
+                       {
+                           // Taken from here: the parameter's listeners may hear
+                           // of it before its value can be read elsewhere.
+                           edited = std::clamp((int)std::lround(value), 0, PatternSet::numPatterns - 1);
+                           refresh();
+                       })
 {
     shiftLeftButton.setButtonText(juce::String::fromUTF8("\xe2\x97\x80"));
     shiftRightButton.setButtonText(juce::String::fromUTF8("\xe2\x96\xb6"));
@@ -201,7 +209,6 @@ int PatternTools::draggedLength(int startLength, int pixelsUp)
 void PatternTools::refresh()
 {
     const PatternSet set = patterns.load();
-    const int edited = service.editedPattern();
     const int nowLength = set.lengthOf(edited);
     const juce::String nowChain(set.chainText());
     if (nowLength != length)

@@ -46,6 +46,7 @@ private:
 
     PanelService& service;
     const LivePatterns& patterns;
+    int edited = 0;
     int length = Pattern::numSteps;
     juce::String chain = "A";
     std::unique_ptr<LengthDisplay> lengthDisplay;
