@@ -6,7 +6,7 @@ namespace morvek::ui
 namespace
 {
 constexpr float cellWidth = 22.0f;
-constexpr float cellsLeft = 64.0f;
+constexpr float cellsLeft = 10.0f;
 constexpr float cellsTop = 26.0f;
 constexpr float cellHeight = 24.0f;
 const juce::Colour frame{0xFF34373D};
@@ -31,7 +31,7 @@ ChainEditor::ChainEditor(PanelService& panelService, const LivePatterns& livePat
         button.onClick = [this, i] { type(i); };
         addAndMakeVisible(button);
     }
-    moveLeftButton.setButtonText(juce::String::fromUTF8("MOVE \xe2\x97\x80"));
+    moveLeftButton.setButtonText(juce::String::fromUTF8("\xe2\x97\x80 MOVE"));
     moveRightButton.setButtonText(juce::String::fromUTF8("MOVE \xe2\x96\xb6"));
     moveLeftButton.setTooltip("Carry the entry before the caret one place left (Shift+Left)");
     moveRightButton.setTooltip("Carry the entry before the caret one place right (Shift+Right)");
@@ -182,7 +182,7 @@ void ChainEditor::paint(juce::Graphics& g)
     g.setColour(note.isEmpty() ? col::dim : col::amber);
     g.setFont(font(10.0f, false));
     g.drawText(note.isEmpty() ? "Type A-H, Backspace, arrows; Shift+arrow moves an entry" : note,
-               juce::Rectangle<float>(64.0f, 4.0f, r.getWidth() - 70.0f, 18.0f),
+               juce::Rectangle<float>(60.0f, 4.0f, r.getWidth() - 66.0f, 18.0f),
                juce::Justification::centredLeft);
 
     g.setFont(mono(15.0f));
@@ -210,16 +210,17 @@ void ChainEditor::resized()
 {
     const int top = (int)(cellsTop + cellHeight) + 8;
     const int h = getHeight() - top - 8;
-    int x = 64;
+    int x = (int)cellsLeft;
     for (auto& button : letterButtons)
     {
         button.setBounds(x, top, 22, h);
         x += 24;
     }
-    x += 8;
-    deleteButton.setBounds(x, top, 40, h);
-    moveLeftButton.setBounds(x + 46, top, 58, h);
-    moveRightButton.setBounds(x + 106, top, 58, h);
+    deleteButton.setBounds(x + 4, top, 38, h);
+    moveLeftButton.setBounds(x + 46, top, 50, h);
+    moveLeftButton.setConnectedEdges(juce::Button::ConnectedOnRight);
+    moveRightButton.setBounds(x + 96, top, 50, h);
+    moveRightButton.setConnectedEdges(juce::Button::ConnectedOnLeft);
     doneButton.setBounds(getWidth() - 58, top, 48, h);
 }
 
