@@ -61,7 +61,11 @@ void ChainEditor::open()
 
 void ChainEditor::close()
 {
+    const bool hadFocus = hasKeyboardFocus(true);
     setVisible(false);
+    // The keys go back to the panel, whose Ctrl+Z undoes.
+    if (auto* parent = getParentComponent(); parent != nullptr && hadFocus)
+        parent->grabKeyboardFocus();
     if (onChange)
         onChange();
 }

@@ -99,9 +99,9 @@ inline char patternLetter(int index)
     return (char)('A' + index);
 }
 
-// The edits of the panel's pattern tools, as plain values. Each takes a
-// pattern's played steps (its first `length`, kept to 1..16) and leaves the
-// steps past them as they were. Threads: pure, any thread.
+// The edits of the panel's pattern tools, on plain values. Shift and rotate
+// work on a pattern's played steps (its first `length`, kept to 1..16) and
+// leave the steps past them as they were. Threads: pure, any thread.
 namespace patternedit
 {
 // The played steps turned by `by` places with wrap-around: by -1 moves every
