@@ -122,6 +122,7 @@ morvek_add_layer(morvek_processor morvek_presets
 morvek_add_layer(morvek_editor morvek_processor
     editor/AudioOutputStatus.cpp
     editor/CachedLayer.cpp
+    editor/ChainEditor.cpp
     editor/ChoiceStrip.cpp
     editor/HeaderMenu.cpp
     editor/LevelMeter.cpp
@@ -134,6 +135,8 @@ morvek_add_layer(morvek_editor morvek_processor
     editor/PanelActions.cpp
     editor/PanelControls.cpp
     editor/PanelPaint.cpp
+    editor/PatternButtons.cpp
+    editor/PatternTools.cpp
     editor/PluginEditor.cpp
     editor/ProgramBrowser.cpp
     editor/StepGrid.cpp

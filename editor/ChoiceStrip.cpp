@@ -131,6 +131,7 @@ ChoiceStrip::ChoiceStrip(juce::RangedAudioParameter& parameter, Kind kindToShow,
                  {
                      selected = (int)(value + 0.5f);
                      repaint();
+                     selectionChanged();
                  })
 {
     numItems = parameter.getNumSteps();

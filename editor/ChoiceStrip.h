@@ -29,8 +29,13 @@ public:
     // The segment under a point, or -1; a boundary belongs to the later segment.
     int segmentAt(juce::Point<float> point) const;
 
-private:
+protected:
     juce::Rectangle<float> slice(int index) const;
+    int selectedSegment() const { return selected; }
+    // Told, after the repaint it asks for, whenever the parameter's value arrives.
+    virtual void selectionChanged() {}
+
+private:
     void paintGlyph(juce::Graphics& g, int index, juce::Rectangle<float> inner) const;
 
     Kind kind;

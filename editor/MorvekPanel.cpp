@@ -26,6 +26,8 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
                          ? actions::playingStep(p)
                          : -1;
           }),
+      patternTools(p.panelService, p.patterns, *p.apvts.getParameter("ptn_select")),
+      chainEditor(p.panelService, p.patterns),
       midiTile([&p](int bars) { return exportArpeggio(p, bars); }, p.midiTileBars),
       pitchBendWheel(true, [&p](float v) { p.pitchWheel.store(v); }),
       modulationWheel(false, [&p](float v) { p.modWheel.store(v); }),
@@ -44,6 +46,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     wireActions();
     addSoundControls();
     placePatternButtons();
+    placePatternTools();
     addEffectsControls();
     placeKeyboard();
     placeLearnOverlay();
@@ -182,6 +185,30 @@ void MorvekPanel::placePatternButtons()
     addAndMakeVisible(midiTile);
 }
 
+void MorvekPanel::placePatternTools()
+{
+    // The right part of the row under the step grid.
+    patternTools.setBounds(300, 554, 422, 22);
+    addAndMakeVisible(patternTools);
+    // Over the step grid's right part, above the tools' row, so the chain's
+    // display stays in view under it.
+    chainEditor.setBounds(300, 458, 422, 92);
+    addChildComponent(chainEditor);
+    patternTools.onOpenChain = [this] { chainEditor.open(); };
+    patternButtons = dynamic_cast<PatternButtons*>(findChildWithID("ptn_select"));
+    chainEditor.onChange = [this] { refreshPatternTools(); };
+}
+
+PatternButtons::View MorvekPanel::sequencerView() const
+{
+    const auto& arp = processor.engine.arpeggiator();
+    PatternButtons::View view;
+    view.playing = arp.playingPattern();
+    view.chainPosition = arp.playingChainPosition();
+    view.chainLetters = processor.patterns.load().chainText();
+    return view;
+}
+
 void MorvekPanel::placeKeyboard()
 {
     pitchBendWheel.setBounds(24, 600, 34, 110);
@@ -273,6 +300,17 @@ void MorvekPanel::showSoundSlot()
 void MorvekPanel::programChanged()
 {
     refreshPresetDisplay();
+    refreshPatternTools();
+}
+
+void MorvekPanel::refreshPatternTools()
+{
+    // A load, an undo or redo, or the chain's editor may change the lengths
+    // and the chain, and with the chain what follows the playing pattern.
+    patternTools.refresh();
+    chainEditor.refresh();
+    if (patternButtons != nullptr)
+        patternButtons->refresh();
 }
 
 void MorvekPanel::refreshPresetDisplay()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CachedLayer.h"
+#include "editor/ChainEditor.h"
 #include "editor/ChoiceStrip.h"
 #include "editor/HeaderMenu.h"
 #include "editor/LevelMeter.h"
@@ -8,7 +9,9 @@
 #include "editor/MidiTile.h"
 #include "editor/MorvekLookAndFeel.h"
 #include "editor/OledView.h"
+#include "editor/PatternButtons.h"
 #include "editor/PatternGeneratorView.h"
+#include "editor/PatternTools.h"
 #include "editor/ProgramBrowser.h"
 #include "editor/StepGrid.h"
 #include "editor/TubeBay.h"
@@ -70,6 +73,9 @@ private:
     void wireActions();
     void addSoundControls();
     void placePatternButtons();
+    void placePatternTools();
+    void refreshPatternTools();
+    PatternButtons::View sequencerView() const;
     void addEffectsControls();
     void placeKeyboard();
     void placeLearnOverlay();
@@ -103,7 +109,7 @@ private:
     PanelService& service;
     MorvekLookAndFeel lookAndFeel;
     std::vector<std::unique_ptr<KnobUnit>> knobs;
-    std::vector<std::unique_ptr<Learnable<ChoiceStrip>>> strips;
+    std::vector<std::unique_ptr<ChoiceStrip>> strips;
     std::vector<std::unique_ptr<ToggleUnit>> toggles;
     TubeBay tubeBay;
     OledView oled;
@@ -121,6 +127,9 @@ private:
     juce::ComboBox slotBox;
     HeaderMenu headerMenu;
     StepGrid stepGrid;
+    PatternTools patternTools;
+    ChainEditor chainEditor;
+    PatternButtons* patternButtons = nullptr;
     MidiTile midiTile;
     Wheel pitchBendWheel;
     Wheel modulationWheel;

@@ -1,5 +1,7 @@
 #include "editor/MorvekPanel.h"
 
+#include <string_view>
+
 namespace morvek::ui
 {
 
@@ -194,9 +196,19 @@ void MorvekPanel::addStrip(const char* id, ChoiceStrip::Kind kind, bool vertical
                            juce::StringArray labels)
 {
     auto& parameter = *processor.apvts.getParameter(id);
-    auto choiceStrip = std::make_unique<Learnable<ChoiceStrip>>(parameter, kind, vertical, std::move(labels));
+    const auto learnable = [this](auto made) -> std::unique_ptr<ChoiceStrip>
+    {
+        made->onLearnMenu = [this, &strip = *made] { learnOverlay.showMenu(strip); };
+        return made;
+    };
+    // The pattern strip also shows which pattern plays and which follows.
+    auto choiceStrip = std::string_view(id) == "ptn_select"
+                           ? learnable(std::make_unique<Learnable<PatternButtons>>(
+                                 parameter, labels, *processor.apvts.getParameter("ptn_chain"),
+                                 *processor.apvts.getParameter("arp_on"), [this] { return sequencerView(); }))
+                           : learnable(std::make_unique<Learnable<ChoiceStrip>>(parameter, kind, vertical,
+                                                                                std::move(labels)));
     choiceStrip->setComponentID(id);
-    choiceStrip->onLearnMenu = [this, &strip = *choiceStrip] { learnOverlay.showMenu(strip); };
     choiceStrip->setBounds(bounds);
     addAndMakeVisible(*choiceStrip);
     strips.push_back(std::move(choiceStrip));

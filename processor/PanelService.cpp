@@ -1,6 +1,7 @@
 #include "processor/PanelService.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace morvek
@@ -230,9 +231,116 @@ void PanelService::endPatternEdit(const juce::String& name)
     history.endPatternEdit(name);
 }
 
+int PanelService::editedPattern() const
+{
+    return std::clamp((int)std::lround(selected.load()), 0, PatternSet::numPatterns - 1);
+}
+
+juce::String PanelService::editedName() const
+{
+    return juce::String::charToString((juce::juce_wchar)patternLetter(editedPattern()));
+}
+
+void PanelService::changePatterns(const juce::String& name, const std::function<void(PatternSet&)>& change)
+{
+    history.changePattern(name, [&] { patterns.update(change); });
+}
+
+void PanelService::setPatternLength(int length)
+{
+    beginPatternEdit();
+    writePatternLength(length);
+    endPatternEdit("Length " + editedName() + " " + juce::String(std::clamp(length, 1, Pattern::numSteps)));
+}
+
+void PanelService::writePatternLength(int length)
+{
+    const int index = editedPattern();
+    patterns.update([&](PatternSet& set) { patternedit::setLength(set, index, length); });
+}
+
+void PanelService::shiftPattern(int by)
+{
+    const int index = editedPattern();
+    changePatterns("Shift " + editedName() + (by < 0 ? " left" : " right"),
+                   [&](PatternSet& set)
+                   {
+                       set.patterns[(size_t)index] =
+                           patternedit::shiftSteps(set.patterns[(size_t)index], set.lengthOf(index), by);
+                   });
+}
+
+void PanelService::rotatePatternNotes(int by)
+{
+    const int index = editedPattern();
+    changePatterns("Rotate notes " + editedName(),
+                   [&](PatternSet& set)
+                   {
+                       set.patterns[(size_t)index] =
+                           patternedit::rotateNotes(set.patterns[(size_t)index], set.lengthOf(index), by);
+                   });
+}
+
+bool PanelService::insertChainEntry(int position, int pattern)
+{
+    bool made = false;
+    const auto letter = juce::String::charToString((juce::juce_wchar)patternLetter(pattern));
+    changePatterns("Chain insert " + letter,
+                   [&](PatternSet& set) { made = patternedit::insertChainEntry(set, position, pattern); });
+    return made;
+}
+
+bool PanelService::removeChainEntry(int position)
+{
+    bool made = false;
+    const PatternSet now = patterns.load();
+    const auto letter = juce::String::charToString((juce::juce_wchar)patternLetter(now.chainEntry(position)));
+    changePatterns("Chain delete " + letter,
+                   [&](PatternSet& set) { made = patternedit::removeChainEntry(set, position); });
+    return made;
+}
+
+bool PanelService::moveChainEntry(int position, int by)
+{
+    bool made = false;
+    const PatternSet now = patterns.load();
+    const auto letter = juce::String::charToString((juce::juce_wchar)patternLetter(now.chainEntry(position)));
+    changePatterns("Chain move " + letter,
+                   [&](PatternSet& set) { made = patternedit::moveChainEntry(set, position, by); });
+    return made;
+}
+
+void PanelService::copyPattern()
+{
+    const int index = editedPattern();
+    const PatternSet now = patterns.load();
+    clipboard = Clip{now.patterns[(size_t)index], now.lengthOf(index), index};
+}
+
+juce::String PanelService::copiedName() const
+{
+    if (!clipboard)
+        return {};
+    return juce::String::charToString((juce::juce_wchar)patternLetter(clipboard->from));
+}
+
+void PanelService::pastePattern()
+{
+    if (!clipboard)
+        return;
+    const int index = editedPattern();
+    const Clip clip = *clipboard;
+    changePatterns("Paste " + copiedName() + " to " + editedName(),
+                   [&](PatternSet& set)
+                   {
+                       set.patterns[(size_t)index] = clip.steps;
+                       patternedit::setLength(set, index, clip.length);
+                   });
+}
+
 void PanelService::changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make)
 {
-    const int index = (int)std::lround(selected.load());
+    const int index = editedPattern();
     history.changePattern(name,
                           [&] { editPattern(patterns, index, [&](Pattern& edited) { edited = make(); }); });
 }

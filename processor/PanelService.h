@@ -9,6 +9,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <optional>
 #include <vector>
 
 namespace morvek
@@ -101,6 +102,29 @@ public:
     void beginPatternEdit();
     void endPatternEdit(const juce::String& name);
 
+    // The pattern tools, on the pattern "Pattern" selects: each edit is one
+    // undo step named for the menu ("Shift C left"), and an edit that
+    // changes nothing makes none. The chain edits return false when the edit
+    // cannot be made (the chain's editor says which in its header).
+    int editedPattern() const;
+    void setPatternLength(int length);
+    // The length alone, for a drag between beginPatternEdit and endPatternEdit.
+    void writePatternLength(int length);
+    void shiftPattern(int by);
+    void rotatePatternNotes(int by);
+    bool insertChainEntry(int position, int pattern);
+    bool removeChainEntry(int position);
+    bool moveChainEntry(int position, int by);
+
+    // COPY keeps the edited pattern with its length; PASTE writes it over
+    // the edited pattern. The copy lives as long as the processor, so a
+    // reopened panel still pastes it.
+    void copyPattern();
+    bool canPaste() const { return clipboard.has_value(); }
+    // The letter of the pattern copied, empty while nothing is.
+    juce::String copiedName() const;
+    void pastePattern();
+
     // A/B: the slot in use (0 for A, 1 for B), switching to the other one
     // and copying the one in use into the other, each one undo step.
     int soundSlot() const { return slots.active(); }
@@ -124,6 +148,15 @@ private:
     void timerCallback() override;
     void tellListeners();
     void changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make);
+    void changePatterns(const juce::String& name, const std::function<void(PatternSet&)>& change);
+    juce::String editedName() const;
+
+    struct Clip
+    {
+        Pattern steps;
+        int length = Pattern::numSteps;
+        int from = 0;
+    };
 
     PresetManager& presets;
     LivePatterns& patterns;
@@ -132,6 +165,7 @@ private:
     SoundSlots& slots;
     std::vector<Listener*> listeners;
     int toldProgram = -1;
+    std::optional<Clip> clipboard;
 };
 
 } // namespace morvek

@@ -19,7 +19,8 @@ namespace morvek
 // export.
 //
 // Threads: the constructor allocates; prepare and process on the audio thread;
-// keys().read(), currentStep() and playingPattern() from any thread.
+// keys().read(), currentStep(), playingPattern() and
+// playingChainPosition() from any thread.
 class ArpStage
 {
 public:
@@ -50,6 +51,8 @@ public:
     int currentStep() const noexcept { return arp.currentStep.load(); }
     // The pattern playing (0 for A), whatever is queued.
     int playingPattern() const noexcept { return arp.playingPattern.load(); }
+    // The chain entry playing, -1 while the chain does not play.
+    int playingChainPosition() const noexcept { return arp.playingChainPosition.load(); }
     const ArpKeyShelf& keys() const noexcept { return shelf; }
 
 private:

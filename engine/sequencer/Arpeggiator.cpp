@@ -301,6 +301,7 @@ void Arpeggiator::playStep(const SynthParams& params, const Span& span, int64_t 
     const int patternStep = patternStepAt(params, k, usePpq);
     currentStep.store(patternStep);
     playingPattern.store(patternIndex);
+    playingChainPosition.store(chainPlaying ? chainPosition : -1);
     const int sample = span.sampleOf(beat);
     const StepData step = readStep(params, patternStep);
 
@@ -409,6 +410,7 @@ void Arpeggiator::startPatterns(const SynthParams& params)
     patternIndex = params.ptnChain ? playing.chainEntry(0)
                                    : std::clamp((int)params.ptnSelect, 0, PatternSet::numPatterns - 1);
     playingPattern.store(patternIndex);
+    playingChainPosition.store(chainPlaying ? 0 : -1);
 }
 
 int Arpeggiator::patternStepAt(const SynthParams& params, int64_t k, bool usePpq)

@@ -29,8 +29,8 @@ namespace morvek
 // that under the host's clock the song position decides both. A ratchet
 // divides its step, from its beat to the next step's, into equal notes.
 // Threads: process, buildSequence and reset run on the audio thread only;
-// currentStep and playingPattern may be loaded from any thread; tempo is pure
-// and may run on any.
+// currentStep, playingPattern and playingChainPosition may be loaded from any
+// thread; tempo is pure and may run on any.
 class Arpeggiator
 {
 public:
@@ -76,6 +76,8 @@ public:
     std::vector<int32_t> sounding;
     std::atomic<int32_t> currentStep{-1};
     std::atomic<int32_t> playingPattern{0};
+    // The chain entry playing, -1 while the chain does not play.
+    std::atomic<int32_t> playingChainPosition{-1};
 
 private:
     // The block's beat span and how beats map to its samples.

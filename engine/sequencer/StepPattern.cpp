@@ -299,4 +299,104 @@ bool PatternSet::operator==(const PatternSet& other) const
     return patterns == other.patterns && lengths == other.lengths && chainText() == other.chainText();
 }
 
+namespace patternedit
+{
+
+namespace
+{
+int playedSteps(int length)
+{
+    return std::clamp(length, 1, Pattern::numSteps);
+}
+
+int wrap(int value, int count)
+{
+    return ((value % count) + count) % count;
+}
+} // namespace
+
+Pattern shiftSteps(const Pattern& pattern, int length, int by)
+{
+    const int n = playedSteps(length);
+    Pattern shifted = pattern;
+    for (int s = 0; s < n; ++s)
+    {
+        const auto from = (size_t)wrap(s - by, n);
+        shifted.flags[(size_t)s] = pattern.flags[from];
+        shifted.notes[(size_t)s] = pattern.notes[from];
+        shifted.options[(size_t)s] = pattern.options[from];
+    }
+    return shifted;
+}
+
+Pattern rotateNotes(const Pattern& pattern, int length, int by)
+{
+    std::array<size_t, Pattern::numSteps> sounding{};
+    int count = 0;
+    for (int s = 0; s < playedSteps(length); ++s)
+        if ((pattern.flags[(size_t)s] & StepOn) != 0)
+            sounding[(size_t)count++] = (size_t)s;
+    Pattern rotated = pattern;
+    if (count < 2)
+        return rotated;
+    for (int k = 0; k < count; ++k)
+        rotated.notes[sounding[(size_t)k]] = pattern.notes[sounding[(size_t)wrap(k - by, count)]];
+    return rotated;
+}
+
+void setLength(PatternSet& set, int index, int length)
+{
+    set.lengths[(size_t)std::clamp(index, 0, PatternSet::numPatterns - 1)] = (uint8_t)playedSteps(length);
+}
+
+void copyPattern(PatternSet& set, int from, int to)
+{
+    const auto f = (size_t)std::clamp(from, 0, PatternSet::numPatterns - 1);
+    const auto t = (size_t)std::clamp(to, 0, PatternSet::numPatterns - 1);
+    set.patterns[t] = set.patterns[f];
+    set.lengths[t] = (uint8_t)set.lengthOf((int)f);
+}
+
+bool insertChainEntry(PatternSet& set, int position, int pattern)
+{
+    const int size = set.chainSize();
+    if (size >= PatternSet::maxChain || position < 0 || position > size || pattern < 0 ||
+        pattern >= PatternSet::numPatterns)
+        return false;
+    for (int i = size; i > position; --i)
+        set.chain[(size_t)i] = (uint8_t)set.chainEntry(i - 1);
+    set.chain[(size_t)position] = (uint8_t)pattern;
+    set.chainLength = (uint8_t)(size + 1);
+    return true;
+}
+
+bool removeChainEntry(PatternSet& set, int position)
+{
+    const int size = set.chainSize();
+    if (size <= 1 || position < 0 || position >= size)
+        return false;
+    for (int i = position; i + 1 < size; ++i)
+        set.chain[(size_t)i] = (uint8_t)set.chainEntry(i + 1);
+    // An unused entry holds 0, as a chain read from its letters does.
+    set.chain[(size_t)size - 1] = 0;
+    set.chainLength = (uint8_t)(size - 1);
+    return true;
+}
+
+bool moveChainEntry(PatternSet& set, int position, int by)
+{
+    const int size = set.chainSize();
+    const int target = position + by;
+    if (position < 0 || position >= size || target < 0 || target >= size)
+        return false;
+    const auto moved = (uint8_t)set.chainEntry(position);
+    const int step = by > 0 ? 1 : -1;
+    for (int i = position; i != target; i += step)
+        set.chain[(size_t)i] = (uint8_t)set.chainEntry(i + step);
+    set.chain[(size_t)target] = moved;
+    return true;
+}
+
+} // namespace patternedit
+
 } // namespace morvek

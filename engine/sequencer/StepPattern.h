@@ -146,6 +146,35 @@ inline char patternLetter(int index)
     return (char)('A' + index);
 }
 
+// The edits of the panel's pattern tools, on plain values. Shift and rotate
+// work on a pattern's played steps (its first `length`, kept to 1..16) and
+// leave the steps past them as they were. Threads: pure, any thread.
+namespace patternedit
+{
+// The played steps turned by `by` places with wrap-around: by -1 moves every
+// step one place earlier and the first becomes the last played one.
+Pattern shiftSteps(const Pattern& pattern, int length, int by);
+
+// The notes of the sounding played steps turned by `by` places among those
+// steps, the rhythm, accents and slides staying where they are: by 1 gives
+// each sounding step the note of the one before it, the first that of the
+// last. Fewer than two sounding steps leave the pattern as it was.
+Pattern rotateNotes(const Pattern& pattern, int length, int by);
+
+// Pattern `index`'s length, kept to 1..16.
+void setLength(PatternSet& set, int index, int length);
+
+// Pattern `from` with its length written over pattern `to`.
+void copyPattern(PatternSet& set, int from, int to);
+
+// Chain edits at `position` (0 for the first entry); each returns false and
+// changes nothing when it cannot be made: an insert into a full chain or past
+// its end, a removal of its only entry, a move past either end.
+bool insertChainEntry(PatternSet& set, int position, int pattern);
+bool removeChainEntry(PatternSet& set, int position);
+bool moveChainEntry(PatternSet& set, int position, int by);
+} // namespace patternedit
+
 // A value shared whole between threads: a reader never sees half of one
 // store and half of another. Stores count a sequence number up to odd before
 // the value's words and to even after them; a read that saw the number odd

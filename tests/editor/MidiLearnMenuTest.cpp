@@ -20,6 +20,8 @@ bool hookMenu(juce::Component& child, std::function<void()> onMenu)
         knob->onLearnMenu = std::move(onMenu);
     else if (auto* strip = dynamic_cast<ui::Learnable<ui::ChoiceStrip>*>(&child))
         strip->onLearnMenu = std::move(onMenu);
+    else if (auto* buttons = dynamic_cast<ui::Learnable<ui::PatternButtons>*>(&child))
+        buttons->onLearnMenu = std::move(onMenu);
     else if (auto* button = dynamic_cast<ui::Learnable<juce::ToggleButton>*>(&child))
         button->onLearnMenu = std::move(onMenu);
     else

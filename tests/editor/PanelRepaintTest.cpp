@@ -90,8 +90,12 @@ const State session[] = {
          rig.setReal("arp_mode", 2.0f);
          rig.setReal("arp_rate", 1.0f);
      },
-     {"arp_on", "arp_mode", "arp_rate"}},
-    {"arpeggiator on again", 5.066, [](PanelRig& rig) { rig.setReal("arp_on", 1.0f); }, {"arp_on"}},
+     // The pattern buttons light the playing pattern while the arpeggiator is on.
+     {"arp_on", "arp_mode", "arp_rate", "ptn_select"}},
+    {"arpeggiator on again",
+     5.066,
+     [](PanelRig& rig) { rig.setReal("arp_on", 1.0f); },
+     {"arp_on", "ptn_select"}},
 };
 
 // A pixel of `region` with a neighbour outside it.

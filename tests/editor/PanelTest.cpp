@@ -386,3 +386,43 @@ TEST(Panel, SlotSelectorListsTheHundredUserSlots)
     EXPECT_EQ(box.getItemText(99), "USER 100");
     EXPECT_EQ(box.getItemId(99), 100);
 }
+
+// The pattern tools in the right part of the row under the step grid; the
+// row's left part is kept free.
+TEST(Panel, PatternToolsSitInTheirPartOfTheRow)
+{
+    struct Place
+    {
+        const char* id;
+        int x, y, w, h;
+    };
+    const Place places[] = {
+        {"ptn_len", 300, 554, 56, 22},         {"ptn_copy", 362, 554, 44, 22},
+        {"ptn_paste", 408, 554, 46, 22},       {"ptn_shift_left", 462, 554, 24, 22},
+        {"ptn_shift_right", 486, 554, 24, 22}, {"ptn_rotate", 514, 554, 36, 22},
+        {"ptn_chain_text", 558, 554, 164, 22},
+    };
+    PanelRig rig;
+    auto& tools = rig.only<PatternTools>();
+    const juce::Rectangle<int> row{300, 554, 422, 22};
+    for (const auto& place : places)
+    {
+        auto* control = tools.findChildWithID(place.id);
+        ASSERT_NE(control, nullptr) << place.id;
+        const auto bounds = rig.panel.getLocalArea(control, control->getLocalBounds());
+        EXPECT_EQ(bounds, juce::Rectangle<int>(place.x, place.y, place.w, place.h)) << place.id;
+        EXPECT_TRUE(row.contains(bounds)) << place.id;
+        EXPECT_TRUE(control->isVisible()) << place.id;
+    }
+    // The rest of the row holds the other sequencer keys: nothing may overlap.
+    juce::Array<juce::Component*> inRow;
+    for (auto* child : rig.panel.getChildren())
+        if (child->isVisible() && child->getBounds() != rig.panel.getLocalBounds() &&
+            child->getBounds().intersects({12, 554, 720, 22}))
+            inRow.add(child);
+    for (int i = 0; i < inRow.size(); ++i)
+        for (int j = i + 1; j < inRow.size(); ++j)
+            EXPECT_FALSE(inRow[i]->getBounds().intersects(inRow[j]->getBounds()))
+                << inRow[i]->getComponentID() << " overlaps " << inRow[j]->getComponentID();
+    EXPECT_FALSE(rig.only<ChainEditor>().isVisible()) << "the chain's editor opens on a click";
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -317,4 +318,103 @@ TEST(PanelService, PatternEditsChangeTheSelectedPatternAndUndoWhole)
     EXPECT_TRUE(patterns.load() == after);
     ASSERT_TRUE(rig.service.undo());
     EXPECT_TRUE(patterns.load() == before);
+}
+
+// Every pattern tool edits the selected pattern or the chain as one undo step
+// named for the menu; undo gives back the set exactly and redo the edit.
+TEST(PanelService, PatternToolsAreOneUndoStepEach)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PanelService&)> edit;
+        std::function<void(PatternSet&)> expected; // on the set before, with C selected
+    };
+    const auto c = [](PatternSet& set) -> Pattern& { return set.patterns[2]; };
+    const Case cases[] = {
+        {"Length C 12", [](PanelService& s) { s.setPatternLength(12); },
+         [](PatternSet& set) { set.lengths[2] = 12; }},
+        {"Shift C left", [](PanelService& s) { s.shiftPattern(-1); },
+         [&](PatternSet& set) { c(set) = patternedit::shiftSteps(c(set), 10, -1); }},
+        {"Shift C right", [](PanelService& s) { s.shiftPattern(1); },
+         [&](PatternSet& set) { c(set) = patternedit::shiftSteps(c(set), 10, 1); }},
+        {"Rotate notes C", [](PanelService& s) { s.rotatePatternNotes(1); },
+         [&](PatternSet& set) { c(set) = patternedit::rotateNotes(c(set), 10, 1); }},
+        {"Paste A to C", [](PanelService& s) { s.pastePattern(); },
+         [](PatternSet& set)
+         {
+             set.patterns[2] = set.patterns[0];
+             set.lengths[2] = set.lengths[0];
+         }},
+        {"Chain insert E", [](PanelService& s) { EXPECT_TRUE(s.insertChainEntry(1, 4)); },
+         [](PatternSet& set) { set.readChainText("AEBC"); }},
+        {"Chain delete B", [](PanelService& s) { EXPECT_TRUE(s.removeChainEntry(1)); },
+         [](PatternSet& set) { set.readChainText("AC"); }},
+        {"Chain move A", [](PanelService& s) { EXPECT_TRUE(s.moveChainEntry(0, 2)); },
+         [](PatternSet& set) { set.readChainText("BCA"); }},
+    };
+    for (const auto& test : cases)
+    {
+        ServiceRig rig;
+        auto& patterns = rig.processor.patterns;
+        patterns.update(
+            [](PatternSet& set)
+            {
+                set.patterns[0] = PanelService::clearedPattern();
+                set.patterns[0].notes[3] = 5;
+                set.lengths[0] = 6;
+                juce::Random random(28);
+                set.patterns[2] = PanelService::drawRandomPattern(random);
+                set.lengths[2] = 10;
+                set.readChainText("ABC");
+            });
+        // The copy that PASTE writes is taken with A selected.
+        setReal(rig.processor, "ptn_select", 0.0f);
+        rig.service.copyPattern();
+        setReal(rig.processor, "ptn_select", 2.0f);
+        rig.history.clear();
+        const PatternSet before = patterns.load();
+        PatternSet expected = before;
+        test.expected(expected);
+
+        test.edit(rig.service);
+        const PatternSet after = patterns.load();
+        EXPECT_EQ(after.patternsText() + after.chainText(), expected.patternsText() + expected.chainText())
+            << test.name;
+        EXPECT_NE(after, before) << test.name;
+        EXPECT_EQ(rig.history.undoName(), test.name);
+
+        ASSERT_TRUE(rig.service.undo()) << test.name;
+        EXPECT_FALSE(rig.history.canUndo()) << test.name << ": one step only";
+        const PatternSet undone = patterns.load();
+        EXPECT_EQ(std::memcmp(&before, &undone, sizeof before), 0) << test.name << ": undone exactly";
+        ASSERT_TRUE(rig.service.redo());
+        EXPECT_EQ(patterns.load(), after) << test.name;
+    }
+}
+
+// An edit that cannot be made, or changes nothing, leaves no undo step.
+TEST(PanelService, PatternToolsThatChangeNothingMakeNoStep)
+{
+    ServiceRig rig;
+    rig.processor.patterns.update(
+        [](PatternSet& set)
+        {
+            set.readChainText("A");
+            set.patterns[1] = PanelService::clearedPattern();
+            set.lengths[1] = 16;
+        });
+    setReal(rig.processor, "ptn_select", 1.0f);
+    rig.history.clear();
+    EXPECT_FALSE(rig.service.canPaste());
+    rig.service.pastePattern();
+    EXPECT_FALSE(rig.service.removeChainEntry(0));
+    EXPECT_FALSE(rig.service.moveChainEntry(0, 1));
+    rig.service.setPatternLength(16);
+    rig.service.rotatePatternNotes(1); // every note is 0
+    EXPECT_FALSE(rig.history.canUndo()) << rig.history.undoName();
+
+    rig.service.copyPattern();
+    EXPECT_TRUE(rig.service.canPaste());
+    EXPECT_EQ(rig.service.copiedName(), "B");
 }
