@@ -113,6 +113,7 @@ morvek_add_layer(morvek_processor morvek_presets
     processor/ArpMidiExport.cpp
     processor/HostClock.cpp
     processor/MidiLearn.cpp
+    processor/MidiPatternImport.cpp
     processor/PanelService.cpp
     processor/PanelUndo.cpp
     processor/PluginProcessor.cpp

@@ -204,6 +204,22 @@ void PanelService::clearPattern()
     changeSelectedPattern("Clear pattern", [] { return clearedPattern(); });
 }
 
+PanelService::ClipImport PanelService::importMidiClip(const juce::File& file, int arpRate)
+{
+    const int first = selectedPattern();
+    const ClipRead read = readMidiClip(file, arpRate, PatternSet::numPatterns - first);
+    if (!read.clip)
+        return {false, read.error};
+    history.changePattern("Import MIDI", [&]
+                          { patterns.update([&](PatternSet& set) { writeClip(*read.clip, set, first); }); });
+    return {true, clipSummary(*read.clip, first, file.getFileName())};
+}
+
+int PanelService::selectedPattern() const
+{
+    return std::clamp((int)std::lround(selected.load()), 0, PatternSet::numPatterns - 1);
+}
+
 void PanelService::beginPatternEdit()
 {
     history.beginPatternEdit();
@@ -216,7 +232,7 @@ void PanelService::endPatternEdit(const juce::String& name)
 
 void PanelService::changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make)
 {
-    const int index = (int)std::lround(selected.load());
+    const int index = selectedPattern();
     history.changePattern(name,
                           [&] { editPattern(patterns, index, [&](Pattern& edited) { edited = make(); }); });
 }

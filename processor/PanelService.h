@@ -3,6 +3,7 @@
 #include "engine/sequencer/StepPattern.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetManager.h"
+#include "processor/MidiPatternImport.h"
 #include "processor/PanelUndo.h"
 #include "processor/SoundSlots.h"
 
@@ -92,6 +93,19 @@ public:
     // RANDOM and CLEAR, each one undo step.
     void randomizePattern();
     void clearPattern();
+
+    // A MIDI file into the pattern selected for editing and those after it,
+    // up to H, on the steps of "arp_rate" index `arpRate`: one undo step
+    // named "Import MIDI". The message says what was written, or why nothing.
+    struct ClipImport
+    {
+        bool ok = false;
+        juce::String message;
+    };
+    ClipImport importMidiClip(const juce::File& file, int arpRate);
+
+    // The pattern selected for editing.
+    int selectedPattern() const;
 
     // A pattern edit spread over several mouse events is one undo step.
     void beginPatternEdit();
