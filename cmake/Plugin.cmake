@@ -118,7 +118,8 @@ morvek_add_layer(morvek_processor morvek_presets
     processor/PanelUndo.cpp
     processor/PluginProcessor.cpp
     processor/PluginState.cpp
-    processor/SoundSlots.cpp)
+    processor/SoundSlots.cpp
+    processor/StepRecordSession.cpp)
 
 morvek_add_layer(morvek_editor morvek_processor
     editor/AudioOutputStatus.cpp
