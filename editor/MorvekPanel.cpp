@@ -42,6 +42,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     wireActions();
     addSoundControls();
     placePatternButtons();
+    placeStepRecord();
     addEffectsControls();
     placeKeyboard();
     placeLearnOverlay();
@@ -168,6 +169,48 @@ void MorvekPanel::placePatternButtons()
     midiTile.setComponentID("midi_tile");
     midiTile.setBounds(298, 432, 96, 22);
     addAndMakeVisible(midiTile);
+}
+
+void MorvekPanel::placeStepRecord()
+{
+    auto& record = processor.stepRecord;
+    recButton.setButtonText("REC");
+    recButton.setComponentID("step_rec");
+    recButton.setTooltip("Step record: each note played writes the next step of the edited pattern; "
+                         "a note held into the next slides, velocity 100 and up accents");
+    recButton.setColour(juce::TextButton::buttonOnColourId, col::red);
+    recButton.setBounds(22, 554, 56, 22);
+    recButton.onClick = [this, &record]
+    {
+        if (record.recording())
+            record.stop();
+        else
+            record.start();
+        showStepRecord();
+    };
+    addAndMakeVisible(recButton);
+    restButton.setButtonText("REST");
+    restButton.setComponentID("step_rest");
+    restButton.setTooltip("A silent step while recording, as the sustain pedal enters one");
+    restButton.setBounds(82, 554, 50, 22);
+    restButton.onClick = [this, &record]
+    {
+        record.rest();
+        showStepRecord();
+    };
+    addAndMakeVisible(restButton);
+    stepGrid.recordCursor = [&record] { return record.cursor(); };
+    stepGrid.onMidiFileDropped = [this](const juce::File& file) { headerMenu.importMidiFrom(file); };
+    recordWatch.tick = [this] { showStepRecord(); };
+    recordWatch.startTimerHz(10);
+    showStepRecord();
+}
+
+void MorvekPanel::showStepRecord()
+{
+    const bool recording = processor.stepRecord.recording();
+    recButton.setToggleState(recording, juce::dontSendNotification);
+    restButton.setEnabled(recording);
 }
 
 void MorvekPanel::placeKeyboard()

@@ -69,6 +69,8 @@ private:
     void wireActions();
     void addSoundControls();
     void placePatternButtons();
+    void placeStepRecord();
+    void showStepRecord();
     void addEffectsControls();
     void placeKeyboard();
     void placeLearnOverlay();
@@ -115,6 +117,16 @@ private:
     juce::TextButton copySlotButton;
     juce::TextButton randomButton;
     juce::TextButton clearButton;
+    // Step recording: REC is the running instance's mode, not a parameter;
+    // the watch keeps the button on the take, which may end by itself.
+    struct Watch : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+    juce::TextButton recButton;
+    juce::TextButton restButton;
+    Watch recordWatch;
     juce::ComboBox slotBox;
     HeaderMenu headerMenu;
     StepGrid stepGrid;

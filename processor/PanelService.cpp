@@ -212,7 +212,7 @@ PanelService::ClipImport PanelService::importMidiClip(const juce::File& file, in
         return {false, read.error};
     history.changePattern("Import MIDI", [&]
                           { patterns.update([&](PatternSet& set) { writeClip(*read.clip, set, first); }); });
-    return {true, clipSummary(*read.clip, first, file.getFileName())};
+    return {true, clipSummary(*read.clip, first, file.getFileName()), read.clip->droppedNotes};
 }
 
 int PanelService::selectedPattern() const

@@ -101,6 +101,7 @@ public:
     {
         bool ok = false;
         juce::String message;
+        int droppedNotes = 0;
     };
     ClipImport importMidiClip(const juce::File& file, int arpRate);
 
