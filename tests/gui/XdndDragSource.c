@@ -1,6 +1,7 @@
 /* A small XDND drag source for the drop tests: offers one file as a
  * text/uri-list to the XDND-aware window under the given screen position,
- * moves over it, drops, hands over the data when asked and prints each step
+ * moves onto it from 60 pixels above (as a drag from outside passes over
+ * other parts of the window first), drops, hands over the data when asked and prints each step
  * on stdout ("TARGET <id>", "STATUS <accept>", "SENT <uri>", "FINISHED"). It
  * exits once the target says the drop is finished, or after 10 seconds.
  *   xdnd-drag-source FILE X Y */
@@ -24,8 +25,8 @@ static int isAware(Display* d, Window w)
     int format;
     unsigned long count, after;
     unsigned char* data = NULL;
-    const int found = XGetWindowProperty(d, w, atom(d, "XdndAware"), 0, 1, False, AnyPropertyType, &type, &format,
-                                         &count, &after, &data) == Success &&
+    const int found = XGetWindowProperty(d, w, atom(d, "XdndAware"), 0, 1, False, AnyPropertyType, &type,
+                                         &format, &count, &after, &data) == Success &&
                       data != NULL && count > 0;
     if (data != NULL)
         XFree(data);
@@ -126,8 +127,10 @@ int main(int argc, char** argv)
         return 1;
 
     const Atom copy = atom(d, "XdndActionCopy");
-    sendMessage(d, target, atom(d, "XdndEnter"), (long)source, 3L << 24, (long)atom(d, "text/uri-list"), 0, 0);
-    sendMessage(d, target, atom(d, "XdndPosition"), (long)source, 0, ((long)x << 16) | y, CurrentTime, (long)copy);
+    sendMessage(d, target, atom(d, "XdndEnter"), (long)source, 3L << 24, (long)atom(d, "text/uri-list"), 0,
+                0);
+    sendMessage(d, target, atom(d, "XdndPosition"), (long)source, 0, ((long)x << 16) | (y - 60), CurrentTime,
+                (long)copy);
 
     int dropped = 0, moves = 0;
     XEvent e;
@@ -139,9 +142,15 @@ int main(int argc, char** argv)
         else if (e.type == ClientMessage && e.xclient.message_type == atom(d, "XdndStatus"))
         {
             printf("STATUS %ld\n", e.xclient.data.l[1] & 1);
-            /* One more move, so the target sees the data over its grid, then the drop. */
-            if (moves++ == 0)
-                sendMessage(d, target, atom(d, "XdndPosition"), (long)source, 0, ((long)(x + 1) << 16) | y,
+            /* Small moves above the position until the target has the data
+             * (it looks at what lies under a move only once it has), then onto
+             * the position, then the drop there. */
+            ++moves;
+            if (moves < 4)
+                sendMessage(d, target, atom(d, "XdndPosition"), (long)source, 0,
+                            ((long)x << 16) | (y - 60 + moves), CurrentTime, (long)copy);
+            else if (moves == 4)
+                sendMessage(d, target, atom(d, "XdndPosition"), (long)source, 0, ((long)x << 16) | y,
                             CurrentTime, (long)copy);
             else if (!dropped)
             {

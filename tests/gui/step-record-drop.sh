@@ -84,8 +84,9 @@ check "a dropped MIDI file becomes the pattern" '[ "$(grid "$work/text.png" "$wo
 click 50 565
 shoot "$work/rec-on.png"
 check "REC lights up" '[ "$(changed "$work/imported.png" "$work/rec-on.png" 22 554 56 22)" -gt 100 ]'
-for key in 0 2 4 7; do
-  click $((106 + key * 294 / 10 + 14)) 700
+# Low on a key is loud (an accent), high up soft.
+for key_y in 0:700 2:640 4:640 7:700; do
+  click $((106 + ${key_y%:*} * 294 / 10 + 14)) "${key_y#*:}"
 done
 click 107 565
 xdotool mousemove 5 5
