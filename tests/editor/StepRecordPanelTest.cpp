@@ -84,3 +84,37 @@ TEST(StepRecordPanel, TheGridTakesADroppedMidiFileAndNothingElse)
     EXPECT_EQ(rig.processor.patterns.load().patterns[0].toString().substr(0, 20), "1:0;3:2;1:4;1:6;0:0;");
     EXPECT_EQ(rig.processor.panelUndo.undoName(), "Import MIDI");
 }
+
+TEST(StepRecordPanel, TheMenuSaysWhatAnImportLeftOutOrWhyItTookNothing)
+{
+    PanelRig rig;
+    auto& menu = rig.only<HeaderMenu>();
+    juce::StringArray told;
+    menu.tell = [&told](const juce::String&, const juce::String& message) { told.add(message); };
+    rig.setReal("ptn_select", 6.0f);
+
+    // 40 sixteenths from G on: G and H take 32, 8 are left out.
+    const juce::TemporaryFile longLine(".mid"), broken(".mid");
+    juce::MidiMessageSequence track;
+    for (int step = 0; step < 40; ++step)
+    {
+        track.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)90), step * 240.0);
+        track.addEvent(juce::MidiMessage::noteOff(1, 60), step * 240.0 + 100.0);
+    }
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(960);
+    file.addTrack(track);
+    {
+        juce::FileOutputStream out(longLine.getFile());
+        ASSERT_TRUE(file.writeTo(out));
+    }
+    ASSERT_TRUE(broken.getFile().replaceWithText("MThd but no more"));
+
+    menu.importMidiFrom(longLine.getFile());
+    menu.importMidiFrom(broken.getFile());
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], "2 patterns from \"" + longLine.getFile().getFileName() +
+                           "\" into G to H, chained; 8 notes past pattern H left out.");
+    EXPECT_EQ(told[1], "\"" + broken.getFile().getFileName() + "\" is not a MIDI file.");
+    EXPECT_EQ(rig.processor.patterns.load().chainText(), "GH");
+}
