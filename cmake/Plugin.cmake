@@ -113,11 +113,13 @@ morvek_add_layer(morvek_processor morvek_presets
     processor/ArpMidiExport.cpp
     processor/HostClock.cpp
     processor/MidiLearn.cpp
+    processor/MidiPatternImport.cpp
     processor/PanelService.cpp
     processor/PanelUndo.cpp
     processor/PluginProcessor.cpp
     processor/PluginState.cpp
-    processor/SoundSlots.cpp)
+    processor/SoundSlots.cpp
+    processor/StepRecordSession.cpp)
 
 morvek_add_layer(morvek_editor morvek_processor
     editor/AudioOutputStatus.cpp

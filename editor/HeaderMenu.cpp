@@ -80,6 +80,8 @@ juce::PopupMenu HeaderMenu::menu() const
     m.addSeparator();
     m.addItem(exportBankItem, ellipsis("Export user bank"));
     m.addItem(importBankItem, ellipsis("Import user bank"));
+    m.addSeparator();
+    m.addItem(importMidiItem, ellipsis("Import MIDI into pattern"));
     return m;
 }
 
@@ -121,15 +123,21 @@ void HeaderMenu::perform(int item)
             chooseFile("Import user bank", false, lastFolder(),
                        [this](const juce::File& f) { importBankFrom(f); });
             return;
+        case importMidiItem:
+            chooseFile(
+                "Import MIDI into pattern", false, lastFolder(),
+                [this](const juce::File& f) { importMidiFrom(f); }, "*.mid;*.midi");
+            return;
         default:
             return;
     }
 }
 
 void HeaderMenu::chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
-                            std::function<void(const juce::File&)> then)
+                            std::function<void(const juce::File&)> then, const juce::String& filePatterns)
 {
-    const juce::String patterns = saving && proposed.hasFileExtension(presetfile::programExtension)
+    const juce::String patterns = filePatterns.isNotEmpty() ? filePatterns
+                                  : saving && proposed.hasFileExtension(presetfile::programExtension)
                                       ? "*" + juce::String(presetfile::programExtension)
                                       : "*.morvek;*.xml";
     chooser = std::make_unique<juce::FileChooser>(title, proposed, patterns);
@@ -203,6 +211,14 @@ void HeaderMenu::exportBankTo(const juce::File& file)
     const juce::Result written = service.exportBank(file);
     if (written.failed())
         tell("Export user bank", written.getErrorMessage());
+}
+
+void HeaderMenu::importMidiFrom(const juce::File& file)
+{
+    processor.stepRecord.stop();
+    const auto imported = service.importMidiClip(file, (int)processor.rawValue("arp_rate"));
+    if (!imported.ok || imported.droppedNotes > 0)
+        tell("Import MIDI into pattern", imported.message + (imported.ok ? "." : ""));
 }
 
 void HeaderMenu::importBankFrom(const juce::File& file)

@@ -27,7 +27,8 @@ public:
         exportProgramItem,
         importProgramItem,
         exportBankItem,
-        importBankItem
+        importBankItem,
+        importMidiItem
     };
 
     // `selectedSlot` gives the slot (1..100) the panel's selector shows.
@@ -35,7 +36,7 @@ public:
     ~HeaderMenu() override;
 
     // The menu as it opens now: "Undo Cutoff" and "Redo ..." as the history
-    // stands, then the four file items.
+    // stands, then the four file items and the MIDI import.
     juce::PopupMenu menu() const;
     void perform(int item);
 
@@ -44,6 +45,10 @@ public:
     void importProgramFrom(const juce::File& file);
     void exportBankTo(const juce::File& file);
     void importBankFrom(const juce::File& file);
+    // A MIDI file into the pattern being edited and those after it; a take
+    // under way ends first. Told only when something was left out or nothing
+    // could be read: the grid shows the rest.
+    void importMidiFrom(const juce::File& file);
 
     // How the user is told and asked; dialogs by default, replaced by tests.
     std::function<void(const juce::String& title, const juce::String& message)> tell;
@@ -53,7 +58,7 @@ public:
 private:
     void clicked() override;
     void chooseFile(const juce::String& title, bool saving, const juce::File& proposed,
-                    std::function<void(const juce::File&)> then);
+                    std::function<void(const juce::File&)> then, const juce::String& patterns = {});
     void importInto(PresetData program, int slotNumber);
     void import(PresetData program, int slotNumber);
     void askSlot(int offered, std::function<void(int)> chosen);

@@ -47,6 +47,7 @@ MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     addSoundControls();
     placePatternButtons();
     placePatternTools();
+    placeStepRecord();
     addEffectsControls();
     placeKeyboard();
     placeLearnOverlay();
@@ -207,6 +208,53 @@ PatternButtons::View MorvekPanel::sequencerView() const
     view.chainPosition = arp.playingChainPosition();
     view.chainLetters = processor.patterns.load().chainText();
     return view;
+}
+
+void MorvekPanel::placeStepRecord()
+{
+    auto& record = processor.stepRecord;
+    recButton.setButtonText("REC");
+    recButton.setComponentID("step_rec");
+    recButton.setTooltip("Step record: each note played writes the next step of the edited pattern; "
+                         "a note held into the next slides, velocity 100 and up accents");
+    recButton.setColour(juce::TextButton::buttonOnColourId, col::red);
+    recButton.setBounds(22, 554, 56, 22);
+    recButton.onClick = [this, &record]
+    {
+        if (record.recording())
+            record.stop();
+        else
+            record.start();
+        showStepRecord();
+    };
+    addAndMakeVisible(recButton);
+    restButton.setButtonText("REST");
+    restButton.setComponentID("step_rest");
+    restButton.setTooltip("A silent step while recording, as the sustain pedal enters one");
+    restButton.setBounds(82, 554, 50, 22);
+    restButton.onClick = [this, &record]
+    {
+        record.rest();
+        showStepRecord();
+    };
+    addAndMakeVisible(restButton);
+    stepGrid.recordCursor = [&record] { return record.cursor(); };
+    stepGrid.onMidiFileDropped = [this](const juce::File& file) { headerMenu.importMidiFrom(file); };
+    recordWatch.tick = [this] { showStepRecord(); };
+    showStepRecord();
+}
+
+void MorvekPanel::showStepRecord()
+{
+    const bool recording = processor.stepRecord.recording();
+    recButton.setToggleState(recording, juce::dontSendNotification);
+    restButton.setEnabled(recording);
+    // A take may end by itself (its last step, a program load); the watch
+    // runs only while one is open, so the panel at rest keeps no timer for it.
+    if (recording && !recordWatch.isTimerRunning())
+        recordWatch.startTimerHz(10);
+    else if (!recording)
+        recordWatch.stopTimer();
 }
 
 void MorvekPanel::placeKeyboard()

@@ -76,6 +76,8 @@ private:
     void placePatternTools();
     void refreshPatternTools();
     PatternButtons::View sequencerView() const;
+    void placeStepRecord();
+    void showStepRecord();
     void addEffectsControls();
     void placeKeyboard();
     void placeLearnOverlay();
@@ -124,6 +126,16 @@ private:
     juce::TextButton randomButton;
     juce::TextButton clearButton;
     juce::TextButton optionsButton;
+    // Step recording: REC is the running instance's mode, not a parameter;
+    // the watch keeps the button on the take, which may end by itself.
+    struct Watch : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+    juce::TextButton recButton;
+    juce::TextButton restButton;
+    Watch recordWatch;
     juce::ComboBox slotBox;
     HeaderMenu headerMenu;
     StepGrid stepGrid;

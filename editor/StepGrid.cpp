@@ -1,6 +1,7 @@
 #include "editor/StepGrid.h"
 
 #include "editor/Theme.h"
+#include "processor/MidiPatternImport.h"
 
 #include <cmath>
 
@@ -97,7 +98,60 @@ juce::Rectangle<int> StepGrid::advance()
     if (steps.seed != shownSeed && showingOptions)
         changed = changed.getUnion(seedArea.getSmallestIntegerContainer());
     shownSeed = steps.seed;
+    return changed.getUnion(cursorChange());
+}
+
+juce::Rectangle<int> StepGrid::cursorChange()
+{
+    const int cursor = recordCursor ? recordCursor() : -1;
+    juce::Rectangle<int> changed;
+    if (cursor == shownCursor)
+        return changed;
+    for (const int column : {shownCursor, cursor})
+        if (column >= 0 && column < Pattern::numSteps)
+            changed = changed.getUnion(columnArea(column));
+    shownCursor = cursor;
     return changed;
+}
+
+void StepGrid::paintRecordCursor(juce::Graphics& g) const
+{
+    if (dropHover)
+    {
+        g.setColour(col::amber);
+        g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(1.0f), 4.0f, 2.0f);
+    }
+    if (shownCursor < 0 || shownCursor >= Pattern::numSteps)
+        return;
+    g.setColour(col::red);
+    g.drawRoundedRectangle(
+        juce::Rectangle<float>(columnX(shownCursor) - 1.5f, 0.5f, pitch(), (float)getHeight() - 1.0f), 3.0f,
+        1.5f);
+}
+
+bool StepGrid::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    return onMidiFileDropped && files.size() == 1 && isMidiFileName(files[0]);
+}
+
+void StepGrid::fileDragEnter(const juce::StringArray&, int, int)
+{
+    dropHover = true;
+    repaint();
+}
+
+void StepGrid::fileDragExit(const juce::StringArray&)
+{
+    dropHover = false;
+    repaint();
+}
+
+void StepGrid::filesDropped(const juce::StringArray& files, int, int)
+{
+    dropHover = false;
+    repaint();
+    if (isInterestedInFileDrag(files))
+        onMidiFileDropped(juce::File(files[0]));
 }
 
 StepGrid::ColumnState StepGrid::columnState(const Pattern& steps, int column, int playing)
@@ -260,6 +314,7 @@ void StepGrid::paint(juce::Graphics& g)
         paintLedCell(g, i, 44.0f, (flags & StepSlide) != 0, img::ledAmber(), col::amber);
         paintNoteCell(g, i, steps.notes[(size_t)i]);
     }
+    paintRecordCursor(g);
 }
 
 void StepGrid::paintLabels(juce::Graphics& g, uint32_t seed) const

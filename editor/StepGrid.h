@@ -18,7 +18,7 @@ namespace morvek::ui
 // playingStep reports is lit. Every edit stores the whole set of patterns the
 // audio thread plays at once. A tick repaints only the columns whose
 // step, flags or note changed. Message thread only.
-class StepGrid : public juce::Component, public juce::Timer
+class StepGrid : public juce::Component, public juce::Timer, public juce::FileDragAndDropTarget
 {
 public:
     StepGrid(LivePatterns* patterns, std::function<int()> editedPattern, std::function<int()> playingStep);
@@ -42,6 +42,15 @@ public:
     // undone as one step.
     std::function<void()> onEditBegin;
     std::function<void(const juce::String&)> onEditEnd;
+
+    // Step recording's cursor: the column it outlines, -1 for none.
+    std::function<int()> recordCursor;
+    // A MIDI file (".mid") dropped on the grid; without it the grid takes no drops.
+    std::function<void(const juce::File&)> onMidiFileDropped;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray&, int, int) override;
+    void fileDragExit(const juce::StringArray&) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
 
 private:
     enum Row
@@ -103,6 +112,10 @@ private:
     ColumnState shown[Pattern::numSteps];
     uint32_t shownSeed = 0;
     bool showingOptions = false;
+    int shownCursor = -1;
+    bool dropHover = false;
+    juce::Rectangle<int> cursorChange();
+    void paintRecordCursor(juce::Graphics& g) const;
 };
 
 } // namespace morvek::ui

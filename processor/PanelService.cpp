@@ -207,7 +207,7 @@ void PanelService::clearPattern()
 
 void PanelService::generatePattern(const generator::Settings& settings)
 {
-    const auto index = (size_t)std::clamp((int)std::lround(selected.load()), 0, PatternSet::numPatterns - 1);
+    const auto index = (size_t)selectedPattern();
     const generator::Settings s = generator::clamped(settings);
     history.changePattern("Generate pattern",
                           [&]
@@ -221,6 +221,22 @@ void PanelService::generatePattern(const generator::Settings& settings)
                           });
 }
 
+PanelService::ClipImport PanelService::importMidiClip(const juce::File& file, int arpRate)
+{
+    const int first = selectedPattern();
+    const ClipRead read = readMidiClip(file, arpRate, PatternSet::numPatterns - first);
+    if (!read.clip)
+        return {false, read.error};
+    history.changePattern("Import MIDI", [&]
+                          { patterns.update([&](PatternSet& set) { writeClip(*read.clip, set, first); }); });
+    return {true, clipSummary(*read.clip, first, file.getFileName()), read.clip->droppedNotes};
+}
+
+int PanelService::selectedPattern() const
+{
+    return std::clamp((int)std::lround(selected.load()), 0, PatternSet::numPatterns - 1);
+}
+
 void PanelService::beginPatternEdit()
 {
     history.beginPatternEdit();
@@ -231,14 +247,9 @@ void PanelService::endPatternEdit(const juce::String& name)
     history.endPatternEdit(name);
 }
 
-int PanelService::editedPattern() const
-{
-    return std::clamp((int)std::lround(selected.load()), 0, PatternSet::numPatterns - 1);
-}
-
 juce::String PanelService::editedName() const
 {
-    return juce::String::charToString((juce::juce_wchar)patternLetter(editedPattern()));
+    return juce::String::charToString((juce::juce_wchar)patternLetter(selectedPattern()));
 }
 
 void PanelService::changePatterns(const juce::String& name, const std::function<void(PatternSet&)>& change)
@@ -255,13 +266,13 @@ void PanelService::setPatternLength(int length)
 
 void PanelService::writePatternLength(int length)
 {
-    const int index = editedPattern();
+    const int index = selectedPattern();
     patterns.update([&](PatternSet& set) { patternedit::setLength(set, index, length); });
 }
 
 void PanelService::shiftPattern(int by)
 {
-    const int index = editedPattern();
+    const int index = selectedPattern();
     changePatterns("Shift " + editedName() + (by < 0 ? " left" : " right"),
                    [&](PatternSet& set)
                    {
@@ -272,7 +283,7 @@ void PanelService::shiftPattern(int by)
 
 void PanelService::rotatePatternNotes(int by)
 {
-    const int index = editedPattern();
+    const int index = selectedPattern();
     changePatterns("Rotate notes " + editedName(),
                    [&](PatternSet& set)
                    {
@@ -312,7 +323,7 @@ bool PanelService::moveChainEntry(int position, int by)
 
 void PanelService::copyPattern()
 {
-    const int index = editedPattern();
+    const int index = selectedPattern();
     const PatternSet now = patterns.load();
     clipboard = Clip{now.patterns[(size_t)index], now.lengthOf(index), index};
 }
@@ -328,7 +339,7 @@ void PanelService::pastePattern()
 {
     if (!clipboard)
         return;
-    const int index = editedPattern();
+    const int index = selectedPattern();
     const Clip clip = *clipboard;
     changePatterns("Paste " + copiedName() + " to " + editedName(),
                    [&](PatternSet& set)
@@ -340,7 +351,7 @@ void PanelService::pastePattern()
 
 void PanelService::changeSelectedPattern(const juce::String& name, const std::function<Pattern()>& make)
 {
-    const int index = editedPattern();
+    const int index = selectedPattern();
     history.changePattern(name,
                           [&] { editPattern(patterns, index, [&](Pattern& edited) { edited = make(); }); });
 }

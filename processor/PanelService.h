@@ -4,6 +4,7 @@
 #include "engine/sequencer/StepPattern.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetManager.h"
+#include "processor/MidiPatternImport.h"
 #include "processor/PanelUndo.h"
 #include "processor/SoundSlots.h"
 
@@ -98,6 +99,20 @@ public:
     // length set to the settings', as one undo step.
     void generatePattern(const generator::Settings& settings);
 
+    // A MIDI file into the pattern selected for editing and those after it,
+    // up to H, on the steps of "arp_rate" index `arpRate`: one undo step
+    // named "Import MIDI". The message says what was written, or why nothing.
+    struct ClipImport
+    {
+        bool ok = false;
+        juce::String message;
+        int droppedNotes = 0;
+    };
+    ClipImport importMidiClip(const juce::File& file, int arpRate);
+
+    // The pattern selected for editing.
+    int selectedPattern() const;
+
     // A pattern edit spread over several mouse events is one undo step.
     void beginPatternEdit();
     void endPatternEdit(const juce::String& name);
@@ -106,7 +121,6 @@ public:
     // undo step named for the menu ("Shift C left"), and an edit that
     // changes nothing makes none. The chain edits return false when the edit
     // cannot be made (the chain's editor says which in its header).
-    int editedPattern() const;
     void setPatternLength(int length);
     // The length alone, for a drag between beginPatternEdit and endPatternEdit.
     void writePatternLength(int length);

@@ -152,6 +152,16 @@ std::optional<Transport> MorvekOneAudioProcessor::reportedTransport(juce::AudioP
     return t;
 }
 
+namespace
+{
+// While a take records, the notes played sound as they are played.
+SynthParams withoutArpeggio(SynthParams params) noexcept
+{
+    params.arpOn = false;
+    return params;
+}
+} // namespace
+
 void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -164,8 +174,10 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     lastHostBpm.store(transport.hasBpm ? transport.bpm : 0.0, std::memory_order_relaxed);
     engine.setWheels(pitchWheel.load(), modWheel.load());
     buffer.clear();
+    stepRecord.collect(midiMessages);
     if (buffer.getNumChannels() > 0)
-        engine.process(buffer, midiMessages, params, transport, patterns);
+        engine.process(buffer, midiMessages, stepRecord.recording() ? withoutArpeggio(params) : params,
+                       transport, patterns);
     midiMessages.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "processor/PanelService.h"
 #include "processor/PanelUndo.h"
 #include "processor/SoundSlots.h"
+#include "processor/StepRecordSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -128,6 +129,9 @@ public:
     // What the panel does with the programs, the patterns and the history.
     PanelService panelService{presets, patterns, panelUndo, *apvts.getRawParameterValue("ptn_select"),
                               soundSlots};
+    // The panel's REC: while it records, the arpeggiator rests and the notes
+    // played go into the pattern.
+    StepRecordSession stepRecord{patterns, panelService};
     SynthEngine engine;
     juce::MidiKeyboardState keyboardState;
     ParameterValues rawValues;

@@ -1,6 +1,7 @@
 // morvek-render: plays morvek one offline into a WAV file, or times it, or
 // writes the notes of its arpeggiator into a MIDI file.
 
+#include "processor/MidiPatternImport.h"
 #include "processor/PluginProcessor.h"
 #include "tools/ArpMidiRender.h"
 #include "tools/DemoPhrase.h"
@@ -137,12 +138,39 @@ void writeArpMidi(const Job& job, const juce::File& file)
             << "wrote " << file.getFullPathName() << ": " << notes << " notes\n";
 }
 
+// --pattern-from-midi: the import as the panel makes it, printed instead of a render.
+int printPatternsFromMidi(MorvekOneAudioProcessor& processor, const juce::File& file)
+{
+    const int first = processor.panelService.selectedPattern();
+    const ClipRead read =
+        readMidiClip(file, (int)parameterValue(processor, "arp_rate"), PatternSet::numPatterns - first);
+    if (!read.clip)
+    {
+        std::cerr << "morvek-render: " << read.error << "\n";
+        return 2;
+    }
+    PatternSet set = processor.patterns.load();
+    writeClip(*read.clip, set, first);
+    const int count = (int)read.clip->patterns.size();
+    for (int i = first; i < first + count; ++i)
+        std::cout << patternLetter(i) << ' ' << set.lengthOf(i) << ' ' << set.patterns[(size_t)i].toString()
+                  << "\n";
+    if (count > 1)
+        std::cout << "chain " << set.chainText() << "\n";
+    if (read.clip->droppedNotes > 0)
+        std::cerr << "morvek-render: " << clipSummary(*read.clip, first, file.getFileName()) << "\n";
+    return 0;
+}
+
 int run(const RenderOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     // The processor as the plug-in makes it, without the panel it never opens here.
     const std::unique_ptr<juce::AudioProcessor> processor = std::make_unique<MorvekOneAudioProcessor>();
     applySound(*processor, options);
+    if (options.patternFromMidi)
+        return printPatternsFromMidi(dynamic_cast<MorvekOneAudioProcessor&>(*processor),
+                                     *options.patternFromMidi);
     if (options.arpMidiFile)
         switchArpeggiatorOn(*processor);
     Job job{*processor, options,

@@ -224,6 +224,7 @@ const std::vector<OptionSpec>& optionSpecs()
          }},
         {"--out", true, [](O& o, S v) { o.outFile = fileArgument(v); }},
         {"--arp-midi", true, [](O& o, S v) { o.arpMidiFile = fileArgument(v); }},
+        {"--pattern-from-midi", true, [](O& o, S v) { o.patternFromMidi = fileArgument(v); }},
         {"--float", false, [](O& o, S) { o.floatSamples = true; }},
         {"--quiet", false, [](O& o, S) { o.quiet = true; }},
         {"--bench", false, [](O& o, S) { o.bench = true; }},
@@ -255,6 +256,9 @@ void checkCombinations(const RenderOptions& options)
         fail("--bench renders without writing: it takes no --arp-midi");
     if (options.arpMidiFile && options.outFile)
         fail("--arp-midi writes notes instead of audio: it takes no --out");
+    if (options.patternFromMidi && (options.outFile || options.arpMidiFile || options.bench))
+        fail("--pattern-from-midi prints patterns instead of rendering: it takes no --out, --arp-midi or "
+             "--bench");
     for (const auto& [option, file] :
          {std::pair{"--out", options.outFile}, {"--arp-midi", options.arpMidiFile}})
         if (file && file->isDirectory())
@@ -345,6 +349,13 @@ Output:
                     on) as a MIDI file: 960 ticks per quarter note at the tempo
                     it runs at, accents at velocity 127, slides as overlaps;
                     as long as the MIDI or demo phrase, or --seconds
+  --pattern-from-midi FILE.mid
+                    instead of rendering, the patterns the panel's MIDI import
+                    would write from the file into the pattern "ptn_select"
+                    chooses and those after it, on "arp_rate"'s steps: a line
+                    "X LENGTH ITEMS" for each, then "chain LETTERS" when there
+                    are several; notes past pattern H are counted on stderr.
+                    Not MIDI, or no notes: one line on stderr, exit 2
   --bench           render without writing and print the realtime factor and
                     mean block time (the thread's CPU time) and the worst
                     block's time (by the clock, waits included)

@@ -55,6 +55,8 @@ struct RenderOptions
     std::optional<double> seconds;
     std::optional<juce::File> outFile;
     std::optional<juce::File> arpMidiFile;
+    // --pattern-from-midi: the MIDI file whose import is printed instead of a render.
+    std::optional<juce::File> patternFromMidi;
     bool floatSamples = false;
     bool quiet = false;
     bool bench = false;

@@ -418,7 +418,7 @@ TEST(Panel, PatternToolsSitInTheirPartOfTheRow)
     juce::Array<juce::Component*> inRow;
     for (auto* child : rig.panel.getChildren())
         if (child->isVisible() && child->getBounds() != rig.panel.getLocalBounds() &&
-            child->getBounds().intersects({12, 554, 720, 22}))
+            child->getBounds().intersects(juce::Rectangle<int>(12, 554, 720, 22)))
             inRow.add(child);
     for (int i = 0; i < inRow.size(); ++i)
         for (int j = i + 1; j < inRow.size(); ++j)

@@ -168,7 +168,8 @@ TEST(PanelUndo, ChangesFromTheHostAreNotSteps)
     EXPECT_FALSE(undo.canUndo());
     const juce::String dots(juce::CharPointer_UTF8("\xe2\x80\xa6"));
     juce::StringArray expected{"Undo (off)", "Redo (off)"};
-    for (const char* item : {"Export program", "Import into slot", "Export user bank", "Import user bank"})
+    for (const char* item : {"Export program", "Import into slot", "Export user bank", "Import user bank",
+                             "Import MIDI into pattern"})
         expected.add(item + dots);
     EXPECT_EQ(menuTexts(rig), expected);
 

@@ -566,4 +566,27 @@ TEST(RealtimeSafety, MidiFloodsInOneBlock)
         EXPECT_EQ(activeVoices(processor), 0) << "a note left hanging";
     }
 }
+
+// Step recording hands every note of a block to the message thread, more
+// than its queue holds here, and takes neither heap nor lock for it.
+TEST(RealtimeSafety, StepRecordingHandsNotesOver)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const TempBankFolder bank;
+    MorvekOneAudioProcessor processor;
+    setReal(processor, "arp_on", 1.0f);
+    prepareWatched(processor);
+    processor.stepRecord.start();
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi = flood(4000, 4000, true);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+    heapCalls = otherLocks = 0;
+    watched = true;
+    processor.processBlock(buffer, midi);
+    watched = false;
+    EXPECT_EQ(heapCalls.exchange(0), 0) << "heap calls on the audio thread";
+    EXPECT_EQ(otherLocks.exchange(0), 0) << "locks besides the on-screen keyboard's";
+    processor.stepRecord.takeWaiting();
+    EXPECT_FALSE(processor.stepRecord.recording()) << "the take filled the pattern and ended";
+}
 } // namespace
