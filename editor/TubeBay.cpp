@@ -13,13 +13,32 @@ namespace
 constexpr double warmUpSeconds = 2.2;
 // The valves never fall below this share of full glow once warm.
 constexpr float idleGlow = 0.42f;
-// The flicker of a valve at rest moves among about a dozen steps.
-constexpr size_t keptFrames = 16;
+// The flicker of a valve at rest moves among about a dozen hot picture
+// opacities, and the bulbs' light with them.
+constexpr size_t keptLooks = 16;
+// Across the bay's width and down its height.
+constexpr float valves[] = {0.343f, 0.653f};
+constexpr float filaments[] = {0.443f, 0.754f};
 
 juce::Colour withFraction(juce::uint32 rgb, float alpha)
 {
     return juce::Colour(0xFF000000 | rgb)
         .withAlpha((juce::uint8)juce::jlimit(0, 255, juce::roundToInt(255.0f * alpha)));
+}
+
+juce::Colour bulbLight(float h)
+{
+    return withFraction(0xFF8A1F, 0.26f * h);
+}
+
+float filamentRadius(float h, float height)
+{
+    return (0.16f + 0.05f * h) * height;
+}
+
+juce::uint8 hotOpacity(float glow)
+{
+    return juce::Colours::black.withAlpha(glow).getAlpha();
 }
 
 juce::Rectangle<float> frameOf(float w, float h)
@@ -28,11 +47,33 @@ juce::Rectangle<float> frameOf(float w, float h)
 }
 } // namespace
 
+TubeBay::KeptLayers::KeptLayers(juce::Image::PixelFormat pixelFormat, size_t count)
+    : format(pixelFormat), capacity(count)
+{
+}
+
+CachedLayer& TubeBay::KeptLayers::get(std::uint32_t key, CachedLayer::Renderer render)
+{
+    ++uses;
+    auto found = std::find_if(kept.begin(), kept.end(), [key](const Kept& k) { return k.key == key; });
+    if (found == kept.end())
+    {
+        if (kept.size() == capacity)
+            kept.erase(std::min_element(kept.begin(), kept.end(),
+                                        [](const Kept& a, const Kept& b) { return a.lastUse < b.lastUse; }));
+        kept.push_back({key, 0, std::make_unique<CachedLayer>(format, std::move(render))});
+        found = kept.end() - 1;
+    }
+    found->lastUse = uses;
+    return *found->layer;
+}
+
 TubeBay::TubeBay(MorvekOneAudioProcessor& p)
     : processor(&p), startMs(juce::Time::getMillisecondCounterHiRes()),
       cold(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesCold()); }),
       hot(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesHot()); }),
-      vignette(juce::Image::ARGB, [this](juce::Graphics& g) { paintVignette(g); })
+      vignette(juce::Image::ARGB, [this](juce::Graphics& g) { paintVignette(g); }),
+      crossfades(juce::Image::ARGB, keptLooks), frames(juce::Image::RGB, keptLooks)
 {
     // Opaque: each frame carries what lies under its corners, so nothing
     // behind the bay is painted again when it changes.
@@ -42,15 +83,19 @@ TubeBay::TubeBay(MorvekOneAudioProcessor& p)
 
 void TubeBay::timerCallback()
 {
-    if (advance((juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001))
-        repaint();
+    for (const auto& area : advance((juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001))
+        repaint(area);
 }
 
-bool TubeBay::advance(double seconds)
+juce::RectangleList<int> TubeBay::advance(double seconds)
 {
-    const juce::uint8 previous = step;
-    step = juce::Colours::black.withAlpha(heat(processor->tubeHeat(), seconds)).getAlpha();
-    return step != previous;
+    const float previous = glow;
+    glow = heat(processor->tubeHeat(), seconds);
+    if (glow == previous)
+        return {};
+    if (frameKey(glow) != frameKey(previous))
+        return getLocalBounds();
+    return lightReach();
 }
 
 void TubeBay::paintAt(juce::Graphics& g, double seconds)
@@ -73,32 +118,67 @@ float TubeBay::heat(float tubeHeat, double seconds)
 
 void TubeBay::paint(juce::Graphics& g)
 {
-    // The step of the last tick, so that a repaint for any other reason
+    // The glow of the last tick, so that a repaint for any other reason
     // shows what that tick showed.
-    frame(step).draw(g, getWidth(), getHeight());
+    const float shown = glow;
+    frames.get(frameKey(shown), [this, shown](juce::Graphics& f) { paintBay(f, shown, false); })
+        .draw(g, getWidth(), getHeight());
+    paintLight(g, lightReach(), shown);
 }
 
-CachedLayer& TubeBay::frame(juce::uint8 alpha)
+void TubeBay::paintAfresh(juce::Graphics& g)
 {
-    ++frameUses;
-    auto kept =
-        std::find_if(frames.begin(), frames.end(), [alpha](const Frame& f) { return f.alpha == alpha; });
-    if (kept == frames.end())
-    {
-        if (frames.size() == keptFrames)
-            frames.erase(std::min_element(frames.begin(), frames.end(),
-                                          [](const Frame& a, const Frame& b)
-                                          { return a.lastUse < b.lastUse; }));
-        auto layer = std::make_unique<CachedLayer>(juce::Image::RGB, [this, alpha](juce::Graphics& g)
-                                                   { paintFrame(g, alpha); });
-        frames.push_back({alpha, 0, std::move(layer)});
-        kept = frames.end() - 1;
-    }
-    kept->lastUse = frameUses;
-    return *kept->layer;
+    paintBay(g, glow, true);
 }
 
-void TubeBay::paintFrame(juce::Graphics& g, juce::uint8 alpha)
+std::uint32_t TubeBay::frameKey(float glow)
+{
+    return (std::uint32_t)hotOpacity(glow) << 8 | bulbLight(glow).getAlpha();
+}
+
+juce::RectangleList<int> TubeBay::lightReach() const
+{
+    const auto w = (float)getWidth();
+    const auto height = (float)getHeight();
+    const float r = filamentRadius(1.0f, height);
+    juce::RectangleList<int> reach;
+    for (const float valve : valves)
+    {
+        const auto top = juce::Point<float>(valve * w - r, filaments[0] * height - r);
+        const auto bottom = juce::Point<float>(valve * w + r, filaments[1] * height + r);
+        // A margin, so that no anti-aliased edge of the light lies outside.
+        reach.add(juce::Rectangle<float>(top, bottom).getSmallestIntegerContainer().expanded(2));
+    }
+    reach.clipTo(getLocalBounds());
+    return reach;
+}
+
+void TubeBay::paintLight(juce::Graphics& g, const juce::RectangleList<int>& reach, float h)
+{
+    // Drawn into a picture of the whole bay, so that every shape has the
+    // coordinates the frames' shapes have, and copied from it. A path clip
+    // taken inside a rectangle clip leaves the pixels along the rectangle's
+    // edges partly covered, so the light is drawn over a margin that the
+    // copy leaves out.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto size = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    if (light.getBounds() != size)
+        light = juce::Image(juce::Image::RGB, size.getWidth(), size.getHeight(), false);
+    {
+        juce::RectangleList<int> device;
+        for (const auto& area : reach)
+            device.add((area.toFloat() * scale).getSmallestIntegerContainer().expanded(2));
+        juce::Graphics p(light);
+        p.reduceClipRegion(device);
+        p.addTransform(juce::AffineTransform::scale(scale));
+        paintBay(p, h, true);
+    }
+    juce::Graphics::ScopedSaveState state(g);
+    if (g.reduceClipRegion(reach))
+        g.drawImageTransformed(light, juce::AffineTransform::scale(1.0f / scale));
+}
+
+void TubeBay::paintBay(juce::Graphics& g, float h, bool filamentLight)
 {
     const auto area = getLocalBounds().toFloat();
     if (paintBackdrop)
@@ -108,7 +188,6 @@ void TubeBay::paintFrame(juce::Graphics& g, juce::uint8 alpha)
     }
     else
         g.fillAll(juce::Colours::black);
-    const float glow = (float)alpha / 255.0f;
     {
         juce::Graphics::ScopedSaveState state(g);
         juce::Path window;
@@ -117,10 +196,10 @@ void TubeBay::paintFrame(juce::Graphics& g, juce::uint8 alpha)
 
         // The cross-fade is made whole first and then laid down, so that the
         // window's anti-aliased edge blends one picture, not two.
-        CachedLayer crossfade(juce::Image::ARGB,
-                              [this, glow](juce::Graphics& c) { paintCrossfade(c, glow); });
-        crossfade.draw(g, getWidth(), getHeight());
-        paintGlows(g, glow);
+        const juce::uint8 opacity = hotOpacity(h);
+        crossfades.get(opacity, [this, opacity](juce::Graphics& c) { paintCrossfade(c, opacity); })
+            .draw(g, getWidth(), getHeight());
+        paintGlows(g, h, filamentLight);
         g.setOpacity(1.0f);
         vignette.draw(g, getWidth(), getHeight());
     }
@@ -128,13 +207,13 @@ void TubeBay::paintFrame(juce::Graphics& g, juce::uint8 alpha)
     g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
 }
 
-void TubeBay::paintCrossfade(juce::Graphics& g, float glow)
+void TubeBay::paintCrossfade(juce::Graphics& g, juce::uint8 opacity)
 {
     if (ui::img::tubesCold().isValid())
         cold.draw(g, getWidth(), getHeight());
     if (ui::img::tubesHot().isValid())
     {
-        g.setOpacity(glow);
+        g.setOpacity((float)opacity / 255.0f);
         hot.draw(g, getWidth(), getHeight());
     }
 }
@@ -155,17 +234,16 @@ void TubeBay::paintVignette(juce::Graphics& g) const
     g.fillRect(getLocalBounds().toFloat());
 }
 
-void TubeBay::paintGlows(juce::Graphics& g, float h) const
+void TubeBay::paintGlows(juce::Graphics& g, float h, bool filamentLight) const
 {
     const auto w = (float)getWidth();
     const auto height = (float)getHeight();
-    for (const float valve : {0.343f, 0.653f})
+    for (const float valve : valves)
     {
         const float cx = valve * w;
         const float reach = 0.13f * w;
-        g.setGradientFill(juce::ColourGradient(withFraction(0xFF8A1F, 0.26f * h), cx, 0.58f * height,
-                                               withFraction(0xFF8A1F, 0.0f), cx + reach, 0.58f * height,
-                                               true));
+        g.setGradientFill(juce::ColourGradient(bulbLight(h), cx, 0.58f * height, withFraction(0xFF8A1F, 0.0f),
+                                               cx + reach, 0.58f * height, true));
         {
             // Beyond its radius the glow is fully transparent and leaves every
             // pixel as it was: only the square around that circle (with a
@@ -178,16 +256,17 @@ void TubeBay::paintGlows(juce::Graphics& g, float h) const
             g.fillEllipse(cx - 0.15f * w, 0.085f * height, 0.3f * w, 0.95f * height);
         }
 
-        for (const float filament : {0.443f, 0.754f})
-        {
-            const float cy = filament * height;
-            const float r = (0.16f + 0.05f * h) * height;
-            juce::ColourGradient light(withFraction(0xFFD49A, 0.55f * h), cx, cy,
-                                       withFraction(0xFF7A14, 0.0f), cx + r, cy, true);
-            light.addColour(0.25, withFraction(0xFFA840, 0.3f * h));
-            g.setGradientFill(light);
-            g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
-        }
+        if (filamentLight)
+            for (const float filament : filaments)
+            {
+                const float cy = filament * height;
+                const float r = filamentRadius(h, height);
+                juce::ColourGradient light(withFraction(0xFFD49A, 0.55f * h), cx, cy,
+                                           withFraction(0xFF7A14, 0.0f), cx + r, cy, true);
+                light.addColour(0.25, withFraction(0xFFA840, 0.3f * h));
+                g.setGradientFill(light);
+                g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
+            }
     }
 }
 
