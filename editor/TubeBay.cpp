@@ -13,9 +13,10 @@ namespace
 constexpr double warmUpSeconds = 2.2;
 // The valves never fall below this share of full glow once warm.
 constexpr float idleGlow = 0.42f;
-// The flicker of a valve at rest moves among about a dozen hot picture
-// opacities, and the bulbs' light with them.
-constexpr size_t keptLooks = 16;
+// The flicker spans 8.8 % of the drive: at full drive 23 hot picture
+// opacities, among which the bulbs' light changes 6 times, so a steady drive
+// never asks for more than 29 frames.
+constexpr size_t keptLooks = 32;
 // Across the bay's width and down its height.
 constexpr float valves[] = {0.343f, 0.653f};
 constexpr float filaments[] = {0.443f, 0.754f};
@@ -73,7 +74,7 @@ TubeBay::TubeBay(MorvekOneAudioProcessor& p)
       cold(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesCold()); }),
       hot(juce::Image::RGB, [this](juce::Graphics& g) { paintPicture(g, ui::img::tubesHot()); }),
       vignette(juce::Image::ARGB, [this](juce::Graphics& g) { paintVignette(g); }),
-      crossfades(juce::Image::ARGB, keptLooks), frames(juce::Image::RGB, keptLooks)
+      unders(juce::Image::RGB, keptLooks), frames(juce::Image::RGB, keptLooks)
 {
     // Opaque: each frame carries what lies under its corners, so nothing
     // behind the bay is painted again when it changes.
@@ -121,14 +122,26 @@ void TubeBay::paint(juce::Graphics& g)
     // The glow of the last tick, so that a repaint for any other reason
     // shows what that tick showed.
     const float shown = glow;
-    frames.get(frameKey(shown), [this, shown](juce::Graphics& f) { paintBay(f, shown, false); })
+    frames
+        .get(frameKey(shown),
+             [this, shown](juce::Graphics& f)
+             {
+                 under(shown).draw(f, getWidth(), getHeight());
+                 paintOver(f, shown, false);
+             })
         .draw(g, getWidth(), getHeight());
     paintLight(g, lightReach(), shown);
 }
 
 void TubeBay::paintAfresh(juce::Graphics& g)
 {
-    paintBay(g, glow, true);
+    paintUnder(g, glow);
+    paintOver(g, glow, true);
+}
+
+CachedLayer& TubeBay::under(float h)
+{
+    return unders.get(frameKey(h), [this, h](juce::Graphics& u) { paintUnder(u, h); });
 }
 
 std::uint32_t TubeBay::frameKey(float glow)
@@ -171,16 +184,16 @@ void TubeBay::paintLight(juce::Graphics& g, const juce::RectangleList<int>& reac
         juce::Graphics p(light);
         p.reduceClipRegion(device);
         p.addTransform(juce::AffineTransform::scale(scale));
-        paintBay(p, h, true);
+        under(h).draw(p, getWidth(), getHeight());
+        paintOver(p, h, true);
     }
     juce::Graphics::ScopedSaveState state(g);
     if (g.reduceClipRegion(reach))
         g.drawImageTransformed(light, juce::AffineTransform::scale(1.0f / scale));
 }
 
-void TubeBay::paintBay(juce::Graphics& g, float h, bool filamentLight)
+void TubeBay::paintUnder(juce::Graphics& g, float h)
 {
-    const auto area = getLocalBounds().toFloat();
     if (paintBackdrop)
     {
         juce::Graphics::ScopedSaveState state(g);
@@ -188,23 +201,42 @@ void TubeBay::paintBay(juce::Graphics& g, float h, bool filamentLight)
     }
     else
         g.fillAll(juce::Colours::black);
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(window());
+    // The cross-fade is made whole first and then laid down, so that the
+    // window's anti-aliased edge blends one picture, not two.
+    const juce::uint8 opacity = hotOpacity(h);
+    CachedLayer crossfade(juce::Image::ARGB,
+                          [this, opacity](juce::Graphics& c) { paintCrossfade(c, opacity); });
+    crossfade.draw(g, getWidth(), getHeight());
+    paintBulbs(g, h);
+}
+
+void TubeBay::paintOver(juce::Graphics& g, float h, bool filamentLight)
+{
     {
         juce::Graphics::ScopedSaveState state(g);
-        juce::Path window;
-        window.addRoundedRectangle(area, 6.0f);
-        g.reduceClipRegion(window);
-
-        // The cross-fade is made whole first and then laid down, so that the
-        // window's anti-aliased edge blends one picture, not two.
-        const juce::uint8 opacity = hotOpacity(h);
-        crossfades.get(opacity, [this, opacity](juce::Graphics& c) { paintCrossfade(c, opacity); })
-            .draw(g, getWidth(), getHeight());
-        paintGlows(g, h, filamentLight);
+        g.reduceClipRegion(window());
+        if (filamentLight)
+            paintFilaments(g, h);
         g.setOpacity(1.0f);
         vignette.draw(g, getWidth(), getHeight());
     }
+    // The frame's line, corners included, lies within this many pixels of
+    // the bay's edge.
+    constexpr int frameReach = 8;
+    if (getLocalBounds().reduced(frameReach).contains(g.getClipBounds()))
+        return;
+    const auto area = getLocalBounds().toFloat();
     g.setColour(ui::col::red.withAlpha((juce::uint8)0xCC));
     g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
+}
+
+juce::Path TubeBay::window() const
+{
+    juce::Path outline;
+    outline.addRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
+    return outline;
 }
 
 void TubeBay::paintCrossfade(juce::Graphics& g, juce::uint8 opacity)
@@ -234,7 +266,7 @@ void TubeBay::paintVignette(juce::Graphics& g) const
     g.fillRect(getLocalBounds().toFloat());
 }
 
-void TubeBay::paintGlows(juce::Graphics& g, float h, bool filamentLight) const
+void TubeBay::paintBulbs(juce::Graphics& g, float h) const
 {
     const auto w = (float)getWidth();
     const auto height = (float)getHeight();
@@ -244,30 +276,36 @@ void TubeBay::paintGlows(juce::Graphics& g, float h, bool filamentLight) const
         const float reach = 0.13f * w;
         g.setGradientFill(juce::ColourGradient(bulbLight(h), cx, 0.58f * height, withFraction(0xFF8A1F, 0.0f),
                                                cx + reach, 0.58f * height, true));
-        {
-            // Beyond its radius the glow is fully transparent and leaves every
-            // pixel as it was: only the square around that circle (with a
-            // margin, so that the clip's edge lies where nothing shows) is filled.
-            juce::Graphics::ScopedSaveState state(g);
-            g.reduceClipRegion(juce::Rectangle<float>(2.0f * reach, 2.0f * reach)
-                                   .withCentre({cx, 0.58f * height})
-                                   .getSmallestIntegerContainer()
-                                   .expanded(2));
-            g.fillEllipse(cx - 0.15f * w, 0.085f * height, 0.3f * w, 0.95f * height);
-        }
-
-        if (filamentLight)
-            for (const float filament : filaments)
-            {
-                const float cy = filament * height;
-                const float r = filamentRadius(h, height);
-                juce::ColourGradient light(withFraction(0xFFD49A, 0.55f * h), cx, cy,
-                                           withFraction(0xFF7A14, 0.0f), cx + r, cy, true);
-                light.addColour(0.25, withFraction(0xFFA840, 0.3f * h));
-                g.setGradientFill(light);
-                g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
-            }
+        // Beyond its radius the glow is fully transparent and leaves every
+        // pixel as it was: only the square around that circle (with a
+        // margin, so that the clip's edge lies where nothing shows) is filled.
+        juce::Graphics::ScopedSaveState state(g);
+        g.reduceClipRegion(juce::Rectangle<float>(2.0f * reach, 2.0f * reach)
+                               .withCentre({cx, 0.58f * height})
+                               .getSmallestIntegerContainer()
+                               .expanded(2));
+        g.fillEllipse(cx - 0.15f * w, 0.085f * height, 0.3f * w, 0.95f * height);
     }
+}
+
+// Drawn after both bulbs' glow: each valve's light lies apart from the other
+// valve's glow, so the order between them changes no pixel.
+void TubeBay::paintFilaments(juce::Graphics& g, float h) const
+{
+    const auto w = (float)getWidth();
+    const auto height = (float)getHeight();
+    for (const float valve : valves)
+        for (const float filament : filaments)
+        {
+            const float cx = valve * w;
+            const float cy = filament * height;
+            const float r = filamentRadius(h, height);
+            juce::ColourGradient light(withFraction(0xFFD49A, 0.55f * h), cx, cy,
+                                       withFraction(0xFF7A14, 0.0f), cx + r, cy, true);
+            light.addColour(0.25, withFraction(0xFFA840, 0.3f * h));
+            g.setGradientFill(light);
+            g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
+        }
 }
 
 } // namespace morvek::ui

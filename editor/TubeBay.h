@@ -19,13 +19,14 @@ namespace morvek::ui
 // light over the bulbs and filaments.
 //
 // Everything but the filaments' light depends on the glow only through two
-// 8-bit values (the hot picture's opacity and the bulbs' light), so the whole
-// bay without that light is kept as an opaque frame per pair. The filaments'
-// light grows with the exact glow, so where it reaches the bay is drawn
-// afresh on every paint, over the kept frame: a tick that keeps the pair
-// repaints two small areas, one that changes it the bay, one that keeps the
-// glow nothing. The picture is pixel for pixel what drawing everything
-// afresh gives. Message thread only.
+// 8-bit values (the hot picture's opacity and the bulbs' light), so for each
+// pair the bay is kept twice: up to that light, and whole without it (an
+// opaque frame). The filaments' light grows with the exact glow, so where it
+// reaches, each paint lays it over the first and the vignette over it, and
+// copies the result over the frame: a tick that keeps the pair repaints two
+// small areas, one that changes it the bay, one that keeps the glow nothing.
+// The picture is pixel for pixel what drawing everything afresh gives.
+// Message thread only.
 class TubeBay : public juce::Component, public juce::Timer
 {
 public:
@@ -76,14 +77,21 @@ private:
 
     static std::uint32_t frameKey(float glow);
     juce::RectangleList<int> lightReach() const;
-    // The bay at `glow`, with or without the filaments' light.
-    void paintBay(juce::Graphics& g, float glow, bool filamentLight);
-    // The whole bay at `glow` within `reach`, drawn as paintBay draws it.
+    juce::Path window() const;
+    // The bay at `glow` up to the filaments' light: what lies under the
+    // corners, the cross-fade and the bulbs' glow, kept per frame key.
+    CachedLayer& under(float glow);
+    void paintUnder(juce::Graphics& g, float glow);
+    // What lies over that: the filaments' light (or none), the vignette and
+    // the frame's line.
+    void paintOver(juce::Graphics& g, float glow, bool filamentLight);
+    // The whole bay at `glow` within `reach`, drawn as paintAfresh draws it.
     void paintLight(juce::Graphics& g, const juce::RectangleList<int>& reach, float glow);
     void paintCrossfade(juce::Graphics& g, juce::uint8 opacity);
     void paintPicture(juce::Graphics& g, const juce::Image& picture) const;
     void paintVignette(juce::Graphics& g) const;
-    void paintGlows(juce::Graphics& g, float h, bool filamentLight) const;
+    void paintBulbs(juce::Graphics& g, float h) const;
+    void paintFilaments(juce::Graphics& g, float h) const;
 
     MorvekOneAudioProcessor* processor;
     double startMs;
@@ -91,7 +99,7 @@ private:
     CachedLayer cold;
     CachedLayer hot;
     CachedLayer vignette;
-    KeptLayers crossfades;
+    KeptLayers unders;
     KeptLayers frames;
     juce::Image light;
 };
