@@ -96,7 +96,10 @@ juce::RectangleList<int> TubeBay::advance(double seconds)
         return {};
     if (frameKey(glow) != frameKey(previous))
         return getLocalBounds();
-    return lightReach();
+    // What the light covered before and what it covers now.
+    auto changed = lightReach(previous);
+    changed.add(lightReach(glow));
+    return changed;
 }
 
 void TubeBay::paintAt(juce::Graphics& g, double seconds)
@@ -130,7 +133,7 @@ void TubeBay::paint(juce::Graphics& g)
                  paintOver(f, shown, false);
              })
         .draw(g, getWidth(), getHeight());
-    paintLight(g, lightReach(), shown);
+    paintLight(g, lightReach(shown), shown);
 }
 
 void TubeBay::paintAfresh(juce::Graphics& g)
@@ -149,11 +152,11 @@ std::uint32_t TubeBay::frameKey(float glow)
     return (std::uint32_t)hotOpacity(glow) << 8 | bulbLight(glow).getAlpha();
 }
 
-juce::RectangleList<int> TubeBay::lightReach() const
+juce::RectangleList<int> TubeBay::lightReach(float h) const
 {
     const auto w = (float)getWidth();
     const auto height = (float)getHeight();
-    const float r = filamentRadius(1.0f, height);
+    const float r = filamentRadius(h, height);
     juce::RectangleList<int> reach;
     for (const float valve : valves)
     {

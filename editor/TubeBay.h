@@ -76,7 +76,8 @@ private:
     };
 
     static std::uint32_t frameKey(float glow);
-    juce::RectangleList<int> lightReach() const;
+    // Where the filaments' light at `glow` falls.
+    juce::RectangleList<int> lightReach(float glow) const;
     juce::Path window() const;
     // The bay at `glow` up to the filaments' light: what lies under the
     // corners, the cross-fade and the bulbs' glow, kept per frame key.
