@@ -156,6 +156,8 @@ void ProgramBrowser::refilter()
     const auto at = std::find(found.begin(), found.end(), selected);
     list.selectRow(at != found.end() ? (int)(at - found.begin()) : 0);
     list.repaint();
+    // The count of matches lies on the browser itself, outside every child.
+    repaint(counterArea());
 }
 
 void ProgramBrowser::showFilterButtons()
@@ -243,7 +245,12 @@ void ProgramBrowser::paint(juce::Graphics& g)
     g.setColour(col::dim);
     g.setFont(font(9.0f));
     g.drawText(juce::String((int)found.size()) + " / " + juce::String(PresetManager::numPrograms),
-               juce::Rectangle<int>(getWidth() - 162, 4, 110, 12), juce::Justification::centredRight, false);
+               counterArea(), juce::Justification::centredRight, false);
+}
+
+juce::Rectangle<int> ProgramBrowser::counterArea() const
+{
+    return {getWidth() - 162, 4, 110, 12};
 }
 
 void ProgramBrowser::resized()

@@ -67,6 +67,7 @@ private:
     void selectProgram(int program);
     void pickCategory(const juce::String& category);
     void showFilterButtons();
+    juce::Rectangle<int> counterArea() const;
     static juce::String numberText(int program);
 
     const PresetManager& presets;

@@ -16,11 +16,16 @@ namespace morvek::ui
 // The window onto the two valves of the header. They warm up over the first
 // 2.2 seconds after the editor opens, then glow and flicker with the engine's
 // published tube heat: a hot picture cross-faded over a cold one, with soft
-// light over the bulbs and filaments. The glow is shown in steps of 1/255, the
-// hot picture's opacity; each step's whole picture (with what lies under the
-// rounded corners) is kept as an opaque frame, so a tick whose step differs
-// from the last costs one copy of a kept frame and a tick in the same step
-// repaints nothing. At rest the flicker moves among about a dozen steps.
+// light over the bulbs and filaments.
+//
+// Everything but the filaments' light depends on the glow only through two
+// 8-bit values (the hot picture's opacity and the bulbs' light), so for each
+// pair the bay is kept twice: up to that light, and whole without it (an
+// opaque frame). The filaments' light grows with the exact glow, so where it
+// reaches, each paint lays it over the first and the vignette over it, and
+// copies the result over the frame: a tick that keeps the pair repaints two
+// small areas, one that changes it the bay, one that keeps the glow nothing.
+// The picture is pixel for pixel what drawing everything afresh gives.
 // Message thread only.
 class TubeBay : public juce::Component, public juce::Timer
 {
@@ -31,11 +36,15 @@ public:
     void paint(juce::Graphics& g) override;
 
     // Takes in the published heat as a tick `seconds` after the bay was built
-    // does; true when the glow, and so the picture, changed.
-    bool advance(double seconds);
+    // does; the area of the bay that changed.
+    juce::RectangleList<int> advance(double seconds);
 
     // The bay as it looks `seconds` after it was built.
     void paintAt(juce::Graphics& g, double seconds);
+
+    // The whole bay at the last tick's glow drawn from its layers, with no
+    // frame kept; paint draws this where the filaments' light reaches.
+    void paintAfresh(juce::Graphics& g);
 
     // How much of the hot picture shows, 0 .. 1, for a published heat at a
     // time since construction.
@@ -46,29 +55,54 @@ public:
     std::function<void(juce::Graphics&)> paintBackdrop;
 
 private:
-    // The whole bay at glow step alpha / 255.
-    struct Frame
+    // The last layers drawn, each under a key of what it was drawn for.
+    class KeptLayers
     {
-        juce::uint8 alpha;
-        std::uint64_t lastUse;
-        std::unique_ptr<CachedLayer> layer;
+    public:
+        KeptLayers(juce::Image::PixelFormat format, size_t capacity);
+        CachedLayer& get(std::uint32_t key, CachedLayer::Renderer render);
+
+    private:
+        struct Kept
+        {
+            std::uint32_t key;
+            std::uint64_t lastUse;
+            std::unique_ptr<CachedLayer> layer;
+        };
+        juce::Image::PixelFormat format;
+        size_t capacity;
+        std::vector<Kept> kept;
+        std::uint64_t uses = 0;
     };
 
-    CachedLayer& frame(juce::uint8 alpha);
-    void paintFrame(juce::Graphics& g, juce::uint8 alpha);
-    void paintCrossfade(juce::Graphics& g, float glow);
+    static std::uint32_t frameKey(float glow);
+    // Where the filaments' light at `glow` falls.
+    juce::RectangleList<int> lightReach(float glow) const;
+    juce::Path window() const;
+    // The bay at `glow` up to the filaments' light: what lies under the
+    // corners, the cross-fade and the bulbs' glow, kept per frame key.
+    CachedLayer& under(float glow);
+    void paintUnder(juce::Graphics& g, float glow);
+    // What lies over that: the filaments' light (or none), the vignette and
+    // the frame's line.
+    void paintOver(juce::Graphics& g, float glow, bool filamentLight);
+    // The whole bay at `glow` within `reach`, drawn as paintAfresh draws it.
+    void paintLight(juce::Graphics& g, const juce::RectangleList<int>& reach, float glow);
+    void paintCrossfade(juce::Graphics& g, juce::uint8 opacity);
     void paintPicture(juce::Graphics& g, const juce::Image& picture) const;
     void paintVignette(juce::Graphics& g) const;
-    void paintGlows(juce::Graphics& g, float h) const;
+    void paintBulbs(juce::Graphics& g, float h) const;
+    void paintFilaments(juce::Graphics& g, float h) const;
 
     MorvekOneAudioProcessor* processor;
     double startMs;
-    juce::uint8 step = 0;
+    float glow = 0.0f;
     CachedLayer cold;
     CachedLayer hot;
     CachedLayer vignette;
-    std::vector<Frame> frames;
-    std::uint64_t frameUses = 0;
+    KeptLayers unders;
+    KeptLayers frames;
+    juce::Image light;
 };
 
 } // namespace morvek::ui

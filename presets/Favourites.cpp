@@ -49,25 +49,30 @@ void Favourites::toggle(int program)
 
 FileResult Favourites::read(const juce::File& file)
 {
+    const FileResult looked = inspect(file);
+    return looked || looked.missing ? looked : keepAside(file, looked);
+}
+
+FileResult Favourites::inspect(const juce::File& file)
+{
     marked.clear();
     juce::MemoryBlock bytes;
     const FileResult loaded = wholefile::read(file, bytes, xml::Limits{}.maxBytes);
-    if (loaded.missing)
+    if (!loaded)
         return loaded;
     FavouritesReader reader;
-    if (loaded && xml::read(bytes.getData(), bytes.getSize(), reader))
-    {
-        marked = std::move(reader.found);
-        return FileResult::done();
-    }
-    return keepAside(file, loaded);
+    if (!xml::read(bytes.getData(), bytes.getSize(), reader))
+        return FileResult::failed("The favourites file \"" + file.getFullPathName() +
+                                  "\" could not be read.");
+    marked = std::move(reader.found);
+    return FileResult::done();
 }
 
 FileResult Favourites::keepAside(const juce::File& file, const FileResult& why)
 {
-    const juce::String what = "The favourites file \"" + file.getFullPathName() + "\" could not be read";
     if (!file.existsAsFile())
-        return FileResult::failed(why ? what + "." : why.error);
+        return why;
+    const juce::String what = "The favourites file \"" + file.getFullPathName() + "\" could not be read";
     juce::File copy;
     if (const FileResult kept = userbank::keepCopy(file, copy); !kept)
         return FileResult::failed(what + ", and no copy of it could be kept: " + kept.error);

@@ -35,6 +35,10 @@ public:
     // Numbers out of range are skipped.
     FileResult read(const juce::File& file);
 
+    // Reads as `read` does but leaves a damaged file where it is, as a tool
+    // that only looks at the favourites must.
+    FileResult inspect(const juce::File& file);
+
     // Writes the whole file or nothing; failed, with the old file untouched,
     // naming the reason.
     FileResult write(const juce::File& file) const;

@@ -12,6 +12,7 @@
 #include "tools/SoundSetup.h"
 #include "tools/WavOutput.h"
 
+#include "presets/ProgramSearch.h"
 #include "presets/WholeFile.h"
 
 #include <unistd.h>
@@ -162,11 +163,35 @@ int printPatternsFromMidi(MorvekOneAudioProcessor& processor, const juce::File& 
     return 0;
 }
 
+// --find: the programs the panel's browser lists for the same filter, one a
+// line, found by the browser's own search.
+void listPrograms(const MorvekOneAudioProcessor& processor, const RenderOptions& options)
+{
+    Favourites favourites;
+    if (options.favouritesFile)
+        if (const FileResult read = favourites.inspect(*options.favouritesFile); !read)
+            throw UsageError(read.error.toStdString());
+    const programsearch::Filter filter{*options.find, options.category.value_or(juce::String()),
+                                       options.favouritesFile.has_value()};
+    for (const int program :
+         programsearch::find(processor.presets.factory, processor.presets.user, filter, favourites))
+    {
+        const PresetData& data = processor.presets.program(program);
+        std::cout << program << '\t' << juce::String(data.name).toStdString() << '\t'
+                  << juce::String(data.category).toStdString() << '\n';
+    }
+}
+
 int run(const RenderOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     // The processor as the plug-in makes it, without the panel it never opens here.
     const std::unique_ptr<juce::AudioProcessor> processor = std::make_unique<MorvekOneAudioProcessor>();
+    if (options.find)
+    {
+        listPrograms(dynamic_cast<const MorvekOneAudioProcessor&>(*processor), options);
+        return 0;
+    }
     applySound(*processor, options);
     if (options.patternFromMidi)
         return printPatternsFromMidi(dynamic_cast<MorvekOneAudioProcessor&>(*processor),

@@ -1,6 +1,7 @@
 #include "tools/RenderOptions.h"
 
 #include "engine/sequencer/StepPattern.h"
+#include "presets/ProgramSearch.h"
 #include "tools/RenderErrors.h"
 
 #include <cmath>
@@ -180,6 +181,24 @@ void checkGenerate(const RenderOptions& options)
         fail("--generate prints a pattern without rendering: it takes no --out, --arp-midi or --bench");
 }
 
+// The browser's category filters by name, in any case.
+juce::String categoryName(const juce::String& text)
+{
+    juce::StringArray names = programsearch::categories();
+    names.add(programsearch::Filter::userBank);
+    const int at = names.indexOf(text.trim(), true);
+    if (at < 0)
+        fail("--category needs one of " + names.joinIntoString(" ") + ", not \"" + text + "\"");
+    return names[at];
+}
+
+int soundSlotLetter(const juce::String& letter)
+{
+    if (!letter.equalsIgnoreCase("A") && !letter.equalsIgnoreCase("B"))
+        fail("--slot needs A or B, not \"" + letter + "\"");
+    return letter.equalsIgnoreCase("A") ? 0 : 1;
+}
+
 struct OptionSpec
 {
     const char* name;
@@ -230,6 +249,10 @@ const std::vector<OptionSpec>& optionSpecs()
         {"--bench", false, [](O& o, S) { o.bench = true; }},
         {"--help", false, [](O& o, S) { o.help = true; }},
         {"--generate", true, [](O& o, S v) { o.generate = generatorSettings(v); }},
+        {"--find", true, [](O& o, S v) { o.find = v; }},
+        {"--category", true, [](O& o, S v) { o.category = categoryName(v); }},
+        {"--favourites", true, [](O& o, S v) { o.favouritesFile = fileArgument(v); }},
+        {"--slot", true, [](O& o, S v) { o.soundSlot = soundSlotLetter(v); }},
     };
     return specs;
 }
@@ -259,6 +282,10 @@ void checkCombinations(const RenderOptions& options)
     if (options.patternFromMidi && (options.outFile || options.arpMidiFile || options.bench))
         fail("--pattern-from-midi prints patterns instead of rendering: it takes no --out, --arp-midi or "
              "--bench");
+    if ((options.category || options.favouritesFile) && !options.find)
+        fail("--category and --favourites narrow what --find lists: give --find");
+    if (options.find && (options.outFile || options.bench || options.arpMidiFile))
+        fail("--find lists programs without rendering: it takes no --out, --bench or --arp-midi");
     for (const auto& [option, file] :
          {std::pair{"--out", options.outFile}, {"--arp-midi", options.arpMidiFile}})
         if (file && file->isDirectory())
@@ -326,6 +353,20 @@ Sound, applied in this order:
   --chain LETTERS   the chain, 1 to 16 pattern letters (AABACCAD); switch it
                     on with --set ptn_chain=1, choose a pattern with
                     --set ptn_select=N (0 for A)
+  --slot A|B        the sound slot that plays, as the panel's A | B picks it;
+                    comes right after the state, so --set and the patterns
+                    change that slot. Of a state that holds no slot B, B is a
+                    copy of A
+
+Finding programs (instead of rendering):
+  --find QUERY      the programs the panel's browser lists for QUERY (words of
+                    the name or category, any order, any case; "" for all),
+                    one a line: the number --program takes, the name, the
+                    category
+  --category NAME   only that category (ACID ARP BASS BRASS FUZZ FX LEAD PAD
+                    PLUCK) or USER, the user bank
+  --favourites FILE only the programs starred in that favourites file (read,
+                    never changed)
 
 Notes:
   --midi FILE.mid   a Standard MIDI File (type 0 or 1; tracks merged, tempo map

@@ -63,6 +63,15 @@ struct RenderOptions
     bool help = false;
     // --generate: print the pattern these settings write (over --pattern) instead of rendering.
     std::optional<generator::Settings> generate;
+
+    // Finding a sound and comparing two: --find lists the programs the
+    // panel's browser would show for a query (narrowed by --category and
+    // --favourites) instead of rendering; --slot plays slot A (0) or B (1)
+    // of the sound, as its state keeps them.
+    std::optional<juce::String> find;
+    std::optional<juce::String> category;
+    std::optional<juce::File> favouritesFile;
+    std::optional<int> soundSlot;
 };
 
 // The host's tempo: --bpm, or a host default while --play runs without it;

@@ -105,6 +105,14 @@ void setPatternSlots(juce::AudioProcessor& processor, const RenderOptions& optio
                 set.readChainText(options.chain->toStdString());
         });
 }
+// Plays the other slot when the one asked for is not in use, as a click on
+// A | B does.
+void chooseSoundSlot(juce::AudioProcessor& processor, int slot)
+{
+    auto& slots = dynamic_cast<MorvekOneAudioProcessor&>(processor).soundSlots;
+    if (slots.active() != slot)
+        slots.switchSlot();
+}
 } // namespace
 
 void applySound(juce::AudioProcessor& processor, const RenderOptions& options)
@@ -117,6 +125,8 @@ void applySound(juce::AudioProcessor& processor, const RenderOptions& options)
         applyProgramFile(processor, *options.presetFile);
     if (options.stateFile)
         restoreState(processor, *options.stateFile);
+    if (options.soundSlot)
+        chooseSoundSlot(processor, *options.soundSlot);
     for (const auto& setting : options.settings)
         setParameter(processor, setting);
     if (options.pattern)

@@ -8,8 +8,8 @@ namespace morvek::render
 {
 
 // Gives the processor its sound as a host and its user would, in this order:
-// the program (--program, --preset or --preset-file), the state block, the parameter settings,
-// the pattern. Throws UsageError for a name, file or text that cannot be used.
+// the program (--program, --preset or --preset-file), the state block, the sound slot,
+// the parameter settings, the pattern. Throws UsageError for a name, file or text that cannot be used.
 void applySound(juce::AudioProcessor& processor, const RenderOptions& options);
 
 // The real value of parameter `id`, read through its parameter object.

@@ -171,8 +171,7 @@ juce::RectangleList<int> tick(PanelRig& rig, double seconds)
 {
     juce::RectangleList<int> dirty;
     auto& bay = rig.only<TubeBay>();
-    if (bay.advance(seconds))
-        dirty.add(bay.getBounds());
+    addArea(dirty, bay, bay.advance(seconds));
     auto& oled = rig.only<OledView>();
     addArea(dirty, oled, oled.advance());
     auto& meter = rig.only<LevelMeter>();

@@ -97,3 +97,67 @@ TEST(ProgramBrowser, TheHeaderSwitchesAndCopiesSoundSlots)
     EXPECT_EQ(rig.processor.panelService.soundSlot(), 0);
     EXPECT_TRUE(rig.button("A").getToggleState());
 }
+
+namespace
+{
+// Takes note of every area a component or its children ask to have painted
+// again; the component keeps painting itself.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    juce::RectangleList<int> dirty;
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        dirty.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+// Pixels where two same-sized images differ, leaving out those on the inner
+// edge of `painted` that differ by up to two levels: JUCE's software renderer
+// blends the last pixel of an anti-aliased span cut by the clip with 255/256
+// of its cover.
+int differingPixels(const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& painted)
+{
+    const auto inside = [&painted](int x, int y) { return painted.containsPoint({x, y}); };
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = a.getPixelAt(x, y), pb = b.getPixelAt(x, y);
+            const bool seam = inside(x, y) &&
+                              !(inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1));
+            if (pa != pb && !(seam && editortest::distance(pa, pb) <= 2))
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+// A screen that is only painted again where the browser asks shows what
+// painting it whole shows, the count of matches at its top included.
+TEST(ProgramBrowser, WhatATypedQueryChangesIsPaintedAgain)
+{
+    PanelRig rig;
+    auto& browser = rig.only<ProgramBrowser>();
+    browser.open();
+    rig.panel.setVisible(true);
+    auto* recorder = new RepaintRecorder;
+    rig.panel.setCachedComponentImage(recorder);
+    for (const char* query : {"acid", "acid sub", "zzz", ""})
+    {
+        auto screen = editortest::render(browser);
+        recorder->dirty.clear();
+        browser.setSearchText(query);
+        recorder->dirty.offsetAll(-browser.getPosition());
+        {
+            juce::Graphics g(screen);
+            if (g.reduceClipRegion(recorder->dirty))
+                browser.paintEntireComponent(g, false);
+        }
+        EXPECT_EQ(differingPixels(screen, editortest::render(browser), recorder->dirty), 0) << query;
+    }
+    rig.panel.setCachedComponentImage(nullptr);
+}

@@ -5,6 +5,8 @@
 #include "editor/TubeBay.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 using namespace morvek;
 using namespace morvek::ui;
@@ -92,6 +94,93 @@ TEST(TubeBay, ColdAtFirstThenTheHotPictureFadesIn)
     compare({4, 10, 244, 12});
     compare({4, 22, 42, 86});
     EXPECT_GT(compared, 20);
+}
+
+namespace
+{
+juce::Image drawn(TubeBay& bay, float scale, const std::function<void(juce::Graphics&)>& paint)
+{
+    juce::Image image(juce::Image::RGB, juce::roundToInt((float)bay.getWidth() * scale),
+                      juce::roundToInt((float)bay.getHeight() * scale), true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    paint(g);
+    return image;
+}
+
+// How many pixels differ, and where the first one is.
+std::string differences(const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    int count = 0;
+    juce::String first;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (std::memcmp(da.getPixelPointer(x, y), db.getPixelPointer(x, y), (size_t)da.pixelStride) != 0)
+                if (count++ == 0)
+                    first = " pixels, the first at " + juce::String(x) + "," + juce::String(y);
+    return count == 0 ? std::string() : (juce::String(count) + first).toStdString();
+}
+} // namespace
+
+// A frame is kept for the hot picture's opacity and the bulbs' light, but the
+// filaments' light follows the exact glow. A screen painted again only where
+// each tick says the bay changed must show, tick after tick, what drawing the
+// whole bay afresh shows, also on ticks that keep the frame.
+TEST(TubeBay, RepaintedTicksShowWhatDrawingAfreshDraws)
+{
+    struct Run
+    {
+        const char* name;
+        float tubeHeat;
+        double from;
+    };
+    const Run runs[] = {
+        {"warming up", 0.0f, 0.0},
+        {"at rest", 0.0f, 4.0},
+        {"no heat published", -1.0f, 9.5},
+        {"half drive", 0.5f, 7.3},
+        // The flicker takes the glow above 1 and back: clamped ticks repeat it.
+        {"full drive", 1.0f, 11.0},
+    };
+    constexpr int ticks = 30;
+    for (const float scale : {1.0f, 2.0f})
+        for (const auto& run : runs)
+        {
+            MorvekOneAudioProcessor processor;
+            processor.engine.readout().tubeHeat.store(run.tubeHeat);
+            TubeBay bay(processor);
+            bay.setBounds(310, 20, 252, 112);
+            // What shows in the rounded corners differs from pixel to pixel.
+            bay.paintBackdrop = [](juce::Graphics& g)
+            {
+                g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF203040), 0.0f, 0.0f,
+                                                       juce::Colour(0xFFC0A080), 252.0f, 112.0f, false));
+                g.fillAll();
+            };
+            auto screen = drawn(bay, scale, [&bay](juce::Graphics& g) { bay.paint(g); });
+            int frameKeptGlowChanged = 0;
+            for (int tick = 0; tick < ticks; ++tick)
+            {
+                const double seconds = run.from + 0.033 * tick;
+                const auto changed = bay.advance(seconds);
+                if (!changed.isEmpty() && !changed.containsRectangle(bay.getLocalBounds()))
+                    ++frameKeptGlowChanged;
+                {
+                    juce::Graphics g(screen);
+                    g.addTransform(juce::AffineTransform::scale(scale));
+                    if (g.reduceClipRegion(changed))
+                        bay.paint(g);
+                }
+                CachedLayer::setCaching(false);
+                const auto fresh = drawn(bay, scale, [&bay](juce::Graphics& g) { bay.paintAfresh(g); });
+                CachedLayer::setCaching(true);
+                EXPECT_EQ(differences(screen, fresh), "")
+                    << run.name << " at " << seconds << " s, scale " << scale;
+            }
+            EXPECT_GT(frameKeptGlowChanged, 0) << run.name;
+        }
 }
 
 TEST(TubeBay, FrameIsDrawnOverThePicture)

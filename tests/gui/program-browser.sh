@@ -43,6 +43,8 @@ sleep 0.5
 shoot "$shots/query.png"
 check "one program found: the first row has a name" '[ "$(amber_in "$shots/query.png" 108 206 300 22)" -gt 20 ]'
 check "one program found: the second row is empty" '[ "$(amber_in "$shots/query.png" 108 228 300 22)" -eq 0 ]'
+check "the count of matches follows the query" \
+  '[ "$(changed "$shots/open.png" "$shots/query.png" 1026 152 110 12)" -gt 10 ]'
 
 xdotool key Return
 sleep 0.5
