@@ -5,14 +5,6 @@
 namespace morvek::ui
 {
 
-namespace
-{
-juce::Colour alpha(juce::Colour colour, int a)
-{
-    return colour.withAlpha((juce::uint8)a);
-}
-} // namespace
-
 MorvekPanel::MorvekPanel(MorvekOneAudioProcessor& p)
     : processor(p), service(p.panelService), tubeBay(p), oled(p), meter(p), nameEditor(juce::String()),
       prevButton("<"), nextButton(">"), saveButton("SAVE"), slotAButton("A"), slotBButton("B"),

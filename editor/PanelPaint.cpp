@@ -5,11 +5,6 @@ namespace morvek::ui
 
 namespace
 {
-juce::Colour alpha(juce::Colour colour, int a)
-{
-    return colour.withAlpha((juce::uint8)a);
-}
-
 juce::Colour black(int a)
 {
     return alpha(juce::Colours::black, a);

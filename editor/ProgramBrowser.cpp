@@ -13,11 +13,6 @@ const juce::String filledStar = juce::String::fromUTF8("\xe2\x98\x85");
 const juce::String hollowStar = juce::String::fromUTF8("\xe2\x98\x86");
 const juce::Colour wellColour{0xFF1C0804};
 
-juce::Colour alpha(juce::Colour colour, int a)
-{
-    return colour.withAlpha((juce::uint8)a);
-}
-
 void styleFilterButton(juce::TextButton& button)
 {
     button.setColour(juce::TextButton::buttonOnColourId, col::red);
@@ -228,20 +223,7 @@ bool ProgramBrowser::keyPressed(const juce::KeyPress& key)
 void ProgramBrowser::paint(juce::Graphics& g)
 {
     const auto area = getLocalBounds().toFloat();
-    constexpr float corner = 5.0f;
-    g.setTiledImageFill(img::panel(), 0, 0, 1.0f);
-    g.fillRoundedRectangle(area, corner);
-    g.setColour(alpha(juce::Colours::black, 0x73));
-    g.fillRoundedRectangle(area, corner);
-    g.setColour(alpha(col::red, 0xCC));
-    g.drawRoundedRectangle(area.reduced(0.6f), corner, 1.2f);
-    g.setColour(col::red);
-    g.fillRect(area.getX() + 10.0f, 8.0f, 10.0f, 1.6f);
-    g.fillRect(area.getRight() - 20.0f, 8.0f, 10.0f, 1.6f);
-    g.setColour(col::cream);
-    g.setFont(font(10.5f));
-    g.drawText("PROGRAM BROWSER", juce::Rectangle<float>(0.0f, 1.0f, area.getWidth(), 17.0f),
-               juce::Justification::centred, false);
+    paintOverlayFrame(g, area, "PROGRAM BROWSER");
     g.setColour(col::dim);
     g.setFont(font(9.0f));
     g.drawText(juce::String((int)found.size()) + " / " + juce::String(PresetManager::numPrograms),

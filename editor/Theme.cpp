@@ -5,6 +5,24 @@
 namespace morvek::ui
 {
 
+void paintOverlayFrame(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
+{
+    constexpr float corner = 5.0f;
+    g.setTiledImageFill(img::panel(), 0, 0, 1.0f);
+    g.fillRoundedRectangle(area, corner);
+    g.setColour(alpha(juce::Colours::black, 0x73));
+    g.fillRoundedRectangle(area, corner);
+    g.setColour(alpha(col::red, 0xCC));
+    g.drawRoundedRectangle(area.reduced(0.6f), corner, 1.2f);
+    g.setColour(col::red);
+    g.fillRect(area.getX() + 10.0f, 8.0f, 10.0f, 1.6f);
+    g.fillRect(area.getRight() - 20.0f, 8.0f, 10.0f, 1.6f);
+    g.setColour(col::cream);
+    g.setFont(font(10.5f));
+    g.drawText(title, juce::Rectangle<float>(0.0f, 1.0f, area.getWidth(), 17.0f),
+               juce::Justification::centred, false);
+}
+
 juce::Font font(float height, bool bold)
 {
     return juce::Font(height, bold ? juce::Font::bold : juce::Font::plain);

@@ -20,6 +20,16 @@ inline const juce::Colour cream{0xFFEAE6DF};
 inline const juce::Colour dim{0xFF8D8A84};
 } // namespace col
 
+// `colour` at opacity a (0..255).
+inline juce::Colour alpha(juce::Colour colour, int a)
+{
+    return colour.withAlpha((juce::uint8)a);
+}
+
+// The frame of a view opened over the panel (the browser, the generator): the
+// panel's texture darkened, a red outline and ticks, the title centred on top.
+void paintOverlayFrame(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title);
+
 // The platform's default sans-serif typeface, bold unless asked otherwise.
 juce::Font font(float height, bool bold = true);
 
