@@ -24,7 +24,7 @@ namespace
 using morvek::allParams;
 using morvek::ParamDef;
 
-constexpr int numParams = 70;
+constexpr int numParams = 71;
 
 struct Hosted
 {
@@ -59,7 +59,7 @@ std::unique_ptr<Hosted> load(const juce::String& formatName, double rate, int bl
     return hosted;
 }
 
-// Our 70 parameters in table order, found by name: hosts may list them in
+// Our 71 parameters in table order, found by name: hosts may list them in
 // another order (JUCE's LV2 host sorts them by URI) and add their own (a VST3
 // host's program parameter, an LV2 host's bypass).
 std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
