@@ -9,7 +9,12 @@ set -eu
 lv2_dir=$1 check=$2 render=$3 uri=$4 program=$5
 . "$(dirname "$0")/common.sh"
 export LV2_PATH="$lv2_dir:/usr/lib/lv2"
-start_jack
+# In synchronous mode, as jack.sh runs it: the server waits for every client
+# each cycle, so a busy machine delays the cycles instead of losing one.
+export JACK_DEFAULT_SERVER="morvek-test-jalv-midi-out"
+jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+started $!
+wait_for 40 jack_lsp || { cat "$work/jackd.log"; fail "jackd did not start"; }
 
 bars=2
 # jack_midiseq's key: note 36 at velocity 64, on at the start of a 5 s loop
@@ -66,7 +71,7 @@ state_dir on 1
 record on
 grep -q "^ *[0-9]*: 90" "$work/on.dump" || { head "$work/on.dump"; fail "the MIDI port sent no note"; }
 "$check" midi-out "$work/on.dump" "$work/expected.mid" $bars || {
-  head -40 "$work/on.dump"
+  cat "$work/on.dump"
   fail "the MIDI port does not send the export's notes"
 }
 echo "ok: jalv's MIDI port sends the notes of --arp-midi to the sample"
