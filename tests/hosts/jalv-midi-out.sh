@@ -13,7 +13,11 @@ export LV2_PATH="$lv2_dir:/usr/lib/lv2"
 # each cycle, so a busy machine delays the cycles instead of losing one.
 export JACK_DEFAULT_SERVER="morvek-test-jalv-midi-out"
 jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-started $!
+jackd=$!
+started $jackd
+# The server goes first: a client killed before it would stall it, while
+# clients whose server has gone end at once.
+trap 'kill "$jackd" 2>/dev/null; stop_all' EXIT
 wait_for 40 jack_lsp || { cat "$work/jackd.log"; fail "jackd did not start"; }
 
 bars=2
@@ -44,39 +48,39 @@ TTL
 TTL
 }
 
-# record NAME: jalv with the state NAME and the held key; what its MIDI port
-# sends over the key's first 4.9 s goes to $work/NAME.dump.
-record() {
+# jalv_with NAME: jalv with the state NAME, its MIDI port recorded into $work/NAME.dump.
+jalv_with() {
   mkfifo "$work/$1.commands"
   timeout 60 jalv -n "jalv-$1" -l "$work/$1" "$uri" <"$work/$1.commands" >"$work/$1.log" 2>&1 &
   started $!
-  exec 3>"$work/$1.commands"
+  # Its console, held open without a command.
+  sleep 60 >"$work/$1.commands" &
+  started $!
   wait_for 40 jack_lsp "jalv-$1:out" || { cat "$work/$1.log"; jack_lsp; fail "jalv has no MIDI out port"; }
   stdbuf -oL jack_midi_dump -a "dump-$1" >"$work/$1.dump" 2>/dev/null &
-  dump=$!
-  started $dump
+  started $!
   wait_for 40 jack_connect "jalv-$1:out" "dump-$1:input" || { jack_lsp; fail "cannot connect jalv's MIDI out"; }
-  jack_midiseq "key-$1" 240000 0 36 235000 >/dev/null 2>&1 &
-  key=$!
-  started $key
-  wait_for 20 jack_connect "key-$1:out" "jalv-$1:in" || fail "cannot connect the key"
-  # The loop's next start after the connection sends the key: at most 5 s,
-  # then the two bars and some room.
-  sleep 10
-  kill "$key" "$dump"
-  exec 3>&-
 }
 
+# Both instances play at once, and every client stays until the end: a client
+# leaving a synchronous server mid-run stalls it.
 state_dir on 1
-record on
-grep -q "^ *[0-9]*: 90" "$work/on.dump" || { head "$work/on.dump"; fail "the MIDI port sent no note"; }
+state_dir off 0
+jalv_with on
+jalv_with off
+jack_midiseq key 240000 0 36 235000 >/dev/null 2>&1 &
+started $!
+wait_for 20 jack_connect key:out jalv-on:in || fail "cannot connect the key"
+wait_for 20 jack_connect key:out jalv-off:in || fail "cannot connect the key"
+# The loop's next start after the connection sends the key: at most 5 s,
+# then the two bars and some room.
+sleep 10
+
+grep -q "^ *[0-9]*: 90" "$work/on.dump" || { cat "$work/on.dump"; fail "the MIDI port sent no note"; }
 "$check" midi-out "$work/on.dump" "$work/expected.mid" $bars || {
   cat "$work/on.dump"
   fail "the MIDI port does not send the export's notes"
 }
 echo "ok: jalv's MIDI port sends the notes of --arp-midi to the sample"
-
-state_dir off 0
-record off
 [ ! -s "$work/off.dump" ] || { head "$work/off.dump"; fail "MIDI OUT off, the port sent MIDI"; }
 echo "ok: with MIDI OUT off the port sends nothing"
