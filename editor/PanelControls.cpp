@@ -102,6 +102,7 @@ const Control soundControls[] = {
     knob("arp_bpm", "BPM", 492, 360, 40),
     strip("ptn_select", Kind::Text, false, 400, 432, 156, 22),
     toggle("ptn_chain", "CHAIN", 562, 432, 62, 22),
+    toggle("midi_out", "MIDI OUT", 630, 432, 92, 22),
 };
 
 // The effects rack, created after the pattern buttons.

@@ -97,7 +97,7 @@ template <> inline constexpr int32_t numChoices<ArpRate> = (int32_t)ArpRate::Thi
 template <> inline constexpr int32_t numChoices<DelaySync> = (int32_t)DelaySync::Sixteenth + 1;
 template <> inline constexpr int32_t numChoices<PatternSlot> = (int32_t)PatternSlot::H + 1;
 
-// Snapshot of all 70 parameters, built fresh for every block by the audio
+// Snapshot of all 71 parameters, built fresh for every block by the audio
 // callback from the parameter table (processor/Parameters.h); octave and
 // semitone fields hold whole numbers stored as float. The defaults are what a
 // value that is not finite plays.
@@ -158,6 +158,8 @@ struct SynthParams
     float arpBpm = 128.0f;
     PatternSlot ptnSelect = PatternSlot::A;
     bool ptnChain = false;
+    // The arpeggiator's notes sent out as MIDI; no sound depends on it.
+    bool midiOut = false;
     bool odOn = false;
     bool fuzzOn = false;
     bool dlyOn = false;

@@ -220,6 +220,7 @@ constexpr std::array params{
     real<&P::masterVol>("master_vol", "Master", 0, 1, 0.7f, 1, T::Percent),
     choice<&P::ptnSelect>("ptn_select", "Pattern", "A|B|C|D|E|F|G|H", 0),
     toggle<&P::ptnChain>("ptn_chain", "Chain", false),
+    toggle<&P::midiOut>("midi_out", "MIDI Out", false),
 };
 } // namespace table
 

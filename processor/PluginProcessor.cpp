@@ -106,6 +106,7 @@ void MorvekOneAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlo
 {
     engine.prepare(sampleRate, samplesPerBlock);
     hostClock.prepare(sampleRate);
+    arpMidiOut.reset();
 }
 
 float MorvekOneAudioProcessor::rawValue(const char* id) const noexcept
@@ -175,10 +176,23 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     engine.setWheels(pitchWheel.load(), modWheel.load());
     buffer.clear();
     stepRecord.collect(midiMessages);
+    const SynthParams playing = stepRecord.recording() ? withoutArpeggio(params) : params;
     if (buffer.getNumChannels() > 0)
-        engine.process(buffer, midiMessages, stepRecord.recording() ? withoutArpeggio(params) : params,
-                       transport, patterns);
+        engine.process(buffer, midiMessages, playing, transport, patterns);
+    // The host's buffer, reserved by its wrapper, carries the MIDI out.
     midiMessages.clear();
+    if (buffer.getNumChannels() > 0)
+        sendArpMidi(playing, transport, n, midiMessages);
+}
+
+void MorvekOneAudioProcessor::sendArpMidi(const SynthParams& params, const Transport& transport,
+                                          int numSamples, juce::MidiBuffer& out) noexcept
+{
+    if (params.midiOut)
+        arpMidiOut.write(engine.arpeggiator().events(), numSamples, Arpeggiator::tempo(params, transport),
+                         engine.sampleRate(), out);
+    else if (arpMidiOut.sounds())
+        arpMidiOut.release(0, out);
 }
 
 Transport MorvekOneAudioProcessor::blockTransport(int numSamples)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SynthEngine.h"
+#include "engine/sequencer/ArpMidiOut.h"
 #include "parameters/Parameters.h"
 #include "presets/FileResult.h"
 #include "presets/PresetManager.h"
@@ -43,7 +44,7 @@ public:
 
     const juce::String getName() const override { return "morvek one"; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
+    bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
     bool hasEditor() const override { return true; }
     double getTailLengthSeconds() const override { return 3.0; }
@@ -154,6 +155,12 @@ private:
 
     // The transport this block plays to. Audio thread.
     Transport blockTransport(int numSamples);
+
+    // The block's MIDI out: the arpeggiator's notes while "midi_out" is on,
+    // the end of every note sent when it goes off, else nothing. Audio thread.
+    void sendArpMidi(const SynthParams& params, const Transport& transport, int numSamples,
+                     juce::MidiBuffer& out) noexcept;
+    ArpMidiOut arpMidiOut;
 
     // What waits for the instance to play: a program the host chose, and
     // values the host has not heard yet (a new instance's, or those of a

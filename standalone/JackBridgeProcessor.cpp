@@ -55,6 +55,8 @@ void JackBridgeProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     else
         instrument->processBlock(buffer, midi);
     instrument->setPlayHead(nullptr);
+    if (inJackCycle)
+        cycle.midiOut.addEvents(midi, 0, buffer.getNumSamples(), blockStart);
 }
 
 // The master's position at the cycle's start, moved on to the block's first

@@ -8,7 +8,8 @@ namespace morvek::standalone
 {
 
 // Stands between the standalone's player and the instrument: it adds the MIDI
-// of the JACK cycle being played to the block's events at their frames, and
+// of the JACK cycle being played to the block's events at their frames, hands
+// the MIDI the instrument sends back to the cycle at its frames, and
 // gives the instrument the JACK transport as its host's play head while a
 // timebase master reports a position (otherwise the player's own play head,
 // as before). Outside a JACK cycle it passes every block through unchanged.
@@ -28,7 +29,7 @@ public:
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
+    bool producesMidi() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
     int getNumPrograms() override { return 1; }

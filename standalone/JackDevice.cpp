@@ -258,8 +258,8 @@ int JackDevice::process(jack_nframes_t frames)
 {
     float* outputs[2] = {static_cast<float*>(jack_port_get_buffer(outL, frames)),
                          static_cast<float*>(jack_port_get_buffer(outR, frames))};
-    jack_midi_clear_buffer(jack_port_get_buffer(midiOut, frames));
     readMidi(frames);
+    cycle.midiOut.clear();
     readTransport();
 
     const juce::SpinLock::ScopedTryLockType lock(callbackLock);
@@ -270,8 +270,10 @@ int JackDevice::process(jack_nframes_t frames)
         cycle.running.store(true, std::memory_order_relaxed);
         callback->audioDeviceIOCallbackWithContext(noInputs, 0, outputs, 2, (int)frames, {});
         cycle.running.store(false, std::memory_order_relaxed);
+        writeMidi(frames);
         return 0;
     }
+    jack_midi_clear_buffer(jack_port_get_buffer(midiOut, frames));
     for (auto* out : outputs)
         juce::FloatVectorOperations::clear(out, (int)frames);
     return 0;
@@ -288,6 +290,17 @@ void JackDevice::readMidi(jack_nframes_t frames)
         if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0)
             cycle.midi.addEvent(event.buffer, (int)event.size, (int)event.time);
     }
+}
+
+// What the port cannot take in this cycle (JACK's buffer is full) is dropped.
+void JackDevice::writeMidi(jack_nframes_t frames)
+{
+    void* buffer = jack_port_get_buffer(midiOut, frames);
+    jack_midi_clear_buffer(buffer);
+    for (const auto event : cycle.midiOut)
+        if (event.samplePosition >= 0 && (jack_nframes_t)event.samplePosition < frames)
+            jack_midi_event_write(buffer, (jack_nframes_t)event.samplePosition, event.data,
+                                  (size_t)event.numBytes);
 }
 
 void JackDevice::readTransport()

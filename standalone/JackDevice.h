@@ -23,7 +23,7 @@ struct ConnectionStore
 
 // The standalone's JACK client: audio ports out_L and out_R, a MIDI input
 // midi_in whose events reach the processor at their frames in the cycle they
-// arrive in, a MIDI output midi_out (silent: the instrument sends no MIDI yet),
+// arrive in, a MIDI output midi_out with the MIDI the instrument sends, at its frames,
 // and the JACK transport's position while a timebase master reports one.
 // Its ports' connections are kept in the store and made again when the other
 // ports exist. A server that goes away stops the device and leaves a message
@@ -74,6 +74,7 @@ private:
     // JACK process thread.
     int process(jack_nframes_t frames);
     void readMidi(jack_nframes_t frames);
+    void writeMidi(jack_nframes_t frames);
     void readTransport();
 
     static int processCallback(jack_nframes_t frames, void* self);

@@ -10,6 +10,7 @@ namespace
 {
 constexpr int beatsPerBar = 4;
 constexpr int offlineBlock = 512;
+} // namespace
 
 int velocityOf(const NoteEvent& e) noexcept
 {
@@ -17,7 +18,6 @@ int velocityOf(const NoteEvent& e) noexcept
         return 127;
     return std::clamp((int)std::lround(e.value * 127.0f), 1, 127);
 }
-} // namespace
 
 ArpNoteRecorder::ArpNoteRecorder(double bpm, double sampleRate)
     : ticksPerSample(bpm / 60.0 * ticksPerQuarter / sampleRate)

@@ -26,6 +26,10 @@ namespace morvek
 constexpr int ticksPerQuarter = 960;
 constexpr int64_t slideOverlapTicks = 12;
 
+// The MIDI velocity of an arpeggiator's note-on: 127 when accented, else
+// its key's velocity.
+int velocityOf(const NoteEvent& e) noexcept;
+
 // One note on the tick grid; end is after start.
 struct MidiNote
 {

@@ -81,6 +81,7 @@ const Row layout[] = {
     {Switch, "arp_pattern", "ACID PTN", 214, 432, 76, 22},
     {Strip, "ptn_select", "", 400, 432, 156, 22},
     {Switch, "ptn_chain", "CHAIN", 562, 432, 62, 22},
+    {Switch, "midi_out", "MIDI OUT", 630, 432, 92, 22},
     {Knob, "arp_oct", "OCT", 312, 360, 40, 40},
     {Knob, "arp_gate", "GATE", 372, 360, 40, 40},
     {Knob, "arp_swing", "SWING", 432, 360, 40, 40},
@@ -130,10 +131,10 @@ TEST(Panel, EveryParameterHasOneControlOfTheLayout)
     PanelRig rig;
     EXPECT_EQ(rowsOf<Knob>().size(), 48u);
     EXPECT_EQ(rowsOf<Strip>().size(), 12u);
-    EXPECT_EQ(rowsOf<Switch>().size(), 10u);
+    EXPECT_EQ(rowsOf<Switch>().size(), 11u);
     EXPECT_EQ(rig.all<juce::Slider>().size(), 48u);
     EXPECT_EQ(rig.all<ui::ChoiceStrip>().size(), 12u);
-    EXPECT_EQ(rig.all<juce::ToggleButton>().size(), 10u);
+    EXPECT_EQ(rig.all<juce::ToggleButton>().size(), 11u);
 
     std::set<std::string> ids;
     for (const auto& row : layout)

@@ -24,7 +24,7 @@ namespace
 using morvek::allParams;
 using morvek::ParamDef;
 
-constexpr int numParams = 70;
+constexpr int numParams = 71;
 
 struct Hosted
 {
@@ -59,7 +59,7 @@ std::unique_ptr<Hosted> load(const juce::String& formatName, double rate, int bl
     return hosted;
 }
 
-// Our 70 parameters in table order, found by name: hosts may list them in
+// Our 71 parameters in table order, found by name: hosts may list them in
 // another order (JUCE's LV2 host sorts them by URI) and add their own (a VST3
 // host's program parameter, an LV2 host's bypass).
 std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
@@ -304,6 +304,57 @@ TEST_P(HostValidation, VaryingBlocksAndPreparingAgain)
         EXPECT_TRUE(out.all.finite) << block;
         EXPECT_LT(out.all.peak, 1.0f) << block;
         EXPECT_GT(out.all.peak, 0.01f) << block;
+    }
+}
+
+// MIDI OUT leaves through each format's own MIDI output (the VST3's event
+// bus, the LV2's atom output): the arpeggio's notes on channel 1, accents at
+// 127; switched off, nothing after the block that ends what sounded.
+TEST_P(HostValidation, MidiOutReachesTheHostOnlyWhenOn)
+{
+    auto hosted = load(GetParam(), 48000.0, 512);
+    ASSERT_NE(hosted, nullptr);
+    auto& plugin = *hosted->instance;
+    EXPECT_TRUE(plugin.producesMidi());
+    plugin.prepareToPlay(48000.0, 512);
+    juce::AudioProcessorParameter *midiOut = nullptr, *arpOn = nullptr;
+    for (auto* p : plugin.getParameters())
+    {
+        midiOut = p->getName(100) == "MIDI Out" ? p : midiOut;
+        arpOn = p->getName(100) == "Arp On" ? p : arpOn;
+    }
+    ASSERT_TRUE(midiOut != nullptr && arpOn != nullptr);
+    arpOn->setValueNotifyingHost(1.0f);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (const bool on : {true, false})
+    {
+        midiOut->setValueNotifyingHost(on ? 1.0f : 0.0f);
+        int noteOns = 0, accents = 0, afterFirstBlock = 0, offChannel = 0;
+        for (int b = 0; b < 200; ++b)
+        {
+            midi.clear();
+            if (on && b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)100), 0);
+            plugin.processBlock(buffer, midi);
+            for (const auto m : midi)
+            {
+                const auto message = m.getMessage();
+                noteOns += message.isNoteOn() ? 1 : 0;
+                accents += message.isNoteOn() && message.getVelocity() == 127 ? 1 : 0;
+                offChannel += message.getChannel() != 1 ? 1 : 0;
+                afterFirstBlock += b > 0 ? 1 : 0;
+            }
+        }
+        if (on)
+        {
+            EXPECT_GT(noteOns, 10);
+            EXPECT_GT(accents, 0);
+            EXPECT_EQ(offChannel, 0);
+        }
+        else
+            EXPECT_EQ(afterFirstBlock, 0);
     }
 }
 

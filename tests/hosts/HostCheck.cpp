@@ -9,14 +9,21 @@
 //       Prints how far the host's export is from the render: the residual of
 //       their difference (dB against the render) and the correlation of their
 //       loudness envelopes; exits 1 when a given bound is missed.
-//   morvek_host_check held <bpm> <from bar> <out.mid> <out.lua>
+//   morvek_host_check held <bpm> <from bar> <out.mid> <out.lua> [velocity]
 //       One key held for four bars, as a MIDI file from its start and as an
 //       Ardour Lua DSP script that plays it from the start of <from bar>
-//       (4/4, from 1), where morvek-render's --play-from puts the file's start.
+//       (4/4, from 1), where morvek-render's --play-from puts the file's start;
+//       the key's velocity is 100 unless given.
 //   morvek_host_check store <name> <render options...>
 //       The sound morvek-render's options make, stored under <name> as user
 //       slot 1 (program 100) in the user bank of $HOME, as the panel's STORE
 //       does; prints the plug-in's state then, as the LV2 state string.
+//   morvek_host_check midi-out <dump.txt> <expected.mid> <bars>
+//       Compares what jack_midi_dump -a recorded from a port with the notes of
+//       a MIDI file (morvek-render --arp-midi) over its first <bars> bars: the
+//       dump's frames, at 48 kHz and counted from its first note-on, must
+//       round to the file's ticks at the file's tempo, event for event, with
+//       the same note, velocity and channel 1. Prints the figures.
 //   morvek_host_check level <recording.wav> <least peak>
 //       Exits 0 when the recording is finite, below full scale and peaks
 //       above the given level.
@@ -30,9 +37,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -69,12 +78,12 @@ juce::MidiFile bassLine(double bpm)
 }
 
 // A key held through four bars: an arpeggiator plays its pattern over it.
-juce::MidiFile heldKey(double bpm)
+juce::MidiFile heldKey(double bpm, int velocity)
 {
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60000000.0 / bpm)), 0.0);
     track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
-    track.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)100), 0.0);
+    track.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8)velocity), 0.0);
     track.addEvent(juce::MidiMessage::noteOff(1, 36), 15.75 * ticksPerQuarter);
     track.addEvent(juce::MidiMessage::endOfTrack(), 16.0 * ticksPerQuarter);
     return fileOf(track);
@@ -127,10 +136,116 @@ int writePhrase(const juce::MidiFile& notes, juce::int64 offset, const juce::Fil
     return luaOut.replaceWithText(luaGenerator(phrase, offset)) ? 0 : 2;
 }
 
-int writeHeldKey(double bpm, int fromBar, const juce::File& midiOut, const juce::File& luaOut)
+int writeHeldKey(double bpm, int fromBar, int velocity, const juce::File& midiOut, const juce::File& luaOut)
 {
     const auto offset = (juce::int64)std::llround(4.0 * (fromBar - 1) * 60.0 / bpm * rate);
-    return writePhrase(heldKey(bpm), offset, midiOut, luaOut);
+    return writePhrase(heldKey(bpm, velocity), offset, midiOut, luaOut);
+}
+
+// One note event: when, on or off, note, velocity (0 for an off), channel.
+struct NoteMessage
+{
+    juce::int64 time;
+    bool on;
+    int note, velocity, channel;
+};
+
+std::optional<NoteMessage> noteMessage(juce::int64 time, const juce::MidiMessage& m)
+{
+    if (!m.isNoteOnOrOff())
+        return std::nullopt;
+    return NoteMessage{time, m.isNoteOn(), m.getNoteNumber(), m.isNoteOn() ? (int)m.getVelocity() : 0,
+                       m.getChannel()};
+}
+
+// The file's note events before endTick, and its tempo.
+std::optional<std::pair<std::vector<NoteMessage>, double>> fileNotes(const juce::File& file,
+                                                                     juce::int64 endTick)
+{
+    juce::FileInputStream in(file);
+    juce::MidiFile midi;
+    if (!in.openedOk() || !midi.readFrom(in) || midi.getNumTracks() < 1)
+        return std::nullopt;
+    std::vector<NoteMessage> notes;
+    double bpm = 120.0;
+    for (const auto* e : *midi.getTrack(0))
+    {
+        if (e->message.isTempoMetaEvent())
+            bpm = 60.0 / e->message.getTempoSecondsPerQuarterNote();
+        const auto tick = (juce::int64)e->message.getTimeStamp();
+        if (const auto n = noteMessage(tick, e->message); n && tick < endTick)
+            notes.push_back(*n);
+    }
+    return std::make_pair(notes, bpm);
+}
+
+// jack_midi_dump -a's lines: "<frame>: <hex bytes> <description>".
+std::vector<NoteMessage> dumpedNotes(const juce::File& dump)
+{
+    std::vector<NoteMessage> notes;
+    juce::StringArray lines;
+    lines.addLines(dump.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const auto time = line.upToFirstOccurrenceOf(":", false, false).trim();
+        juce::StringArray bytes;
+        bytes.addTokens(line.fromFirstOccurrenceOf(":", false, false).trim(), " ", "");
+        if (time.isEmpty() || !time.containsOnly("0123456789") || bytes.size() < 3)
+            continue;
+        const auto m =
+            juce::MidiMessage(bytes[0].getHexValue32(), bytes[1].getHexValue32(), bytes[2].getHexValue32());
+        if (const auto n = noteMessage(time.getLargeIntValue(), m))
+            notes.push_back(*n);
+    }
+    return notes;
+}
+
+juce::String text(const NoteMessage& n)
+{
+    return juce::String(n.time) + (n.on ? " on " : " off ") + juce::String(n.note) + " vel " +
+           juce::String(n.velocity) + " ch " + juce::String(n.channel);
+}
+
+int compareMidiOut(const juce::File& dump, const juce::File& expected, int bars)
+{
+    const juce::int64 endTick = (juce::int64)bars * 4 * ticksPerQuarter;
+    const auto file = fileNotes(expected, endTick);
+    auto live = dumpedNotes(dump);
+    const auto first = std::find_if(live.begin(), live.end(), [](const NoteMessage& n) { return n.on; });
+    if (!file || file->first.empty() || first == live.end())
+    {
+        std::printf("no notes: file %d, port %d\n", file ? (int)file->first.size() : -1, (int)live.size());
+        return 1;
+    }
+    const double samplesPerTick = rate * 60.0 / (file->second * ticksPerQuarter);
+    const juce::int64 start = first->time;
+    std::vector<NoteMessage> sent;
+    int exact = 0, maxOffset = 0;
+    for (auto it = first; it != live.end(); ++it)
+    {
+        NoteMessage n = *it;
+        const juce::int64 frames = n.time - start;
+        n.time = (juce::int64)std::llround((double)frames / samplesPerTick);
+        if (n.time >= endTick)
+            break;
+        const auto offset = (int)std::llround(std::abs((double)frames - (double)n.time * samplesPerTick));
+        exact += offset == 0 ? 1 : 0;
+        maxOffset = std::max(maxOffset, offset);
+        sent.push_back(n);
+    }
+    int same = 0;
+    for (size_t i = 0; i < std::min(sent.size(), file->first.size()); ++i)
+    {
+        if (text(sent[i]) == text(file->first[i]))
+            ++same;
+        else if (same == (int)i)
+            std::printf("first difference at event %d: port %s, file %s\n", (int)i, text(sent[i]).toRawUTF8(),
+                        text(file->first[i]).toRawUTF8());
+    }
+    std::printf(
+        "file_events=%d port_events=%d equal=%d first_note_frame=%lld on_tick_sample=%d max_offset=%d\n",
+        (int)file->first.size(), (int)sent.size(), same, (long long)start, exact, maxOffset);
+    return sent.size() == file->first.size() && same == (int)sent.size() ? 0 : 1;
 }
 
 int storeSound(const juce::String& name, const juce::StringArray& renderArgs)
@@ -265,9 +380,12 @@ int main(int argc, char** argv)
         args.add(argv[i]);
     if (args.size() == 5 && args[1] == "phrase")
         return writePhrase(bassLine(args[2].getDoubleValue()), 0, juce::File(args[3]), juce::File(args[4]));
-    if (args.size() == 6 && args[1] == "held")
-        return writeHeldKey(args[2].getDoubleValue(), args[3].getIntValue(), juce::File(args[4]),
+    if ((args.size() == 6 || args.size() == 7) && args[1] == "held")
+        return writeHeldKey(args[2].getDoubleValue(), args[3].getIntValue(),
+                            args.size() == 7 ? args[6].getIntValue() : 100, juce::File(args[4]),
                             juce::File(args[5]));
+    if (args.size() == 5 && args[1] == "midi-out")
+        return compareMidiOut(juce::File(args[2]), juce::File(args[3]), args[4].getIntValue());
     if (args.size() >= 3 && args[1] == "store")
         return storeSound(args[2], juce::StringArray(args.begin() + 3, args.size() - 3));
     if (args.size() == 4 && args[1] == "level")
@@ -276,8 +394,9 @@ int main(int argc, char** argv)
         return compare(args);
     std::fprintf(
         stderr,
-        "usage: %s phrase <bpm> <out.mid> <out.lua> | held <bpm> <bar> <out.mid> <out.lua> | "
-        "store <name> <render options> | compare <host.wav> <render.wav> [bounds] | level <wav> <peak>\n",
+        "usage: %s phrase <bpm> <out.mid> <out.lua> | held <bpm> <bar> <out.mid> <out.lua> [velocity] | "
+        "store <name> <render options> | compare <host.wav> <render.wav> [bounds] | level <wav> <peak> | "
+        "midi-out <dump.txt> <expected.mid> <bars>\n",
         argv[0]);
     return 2;
 }

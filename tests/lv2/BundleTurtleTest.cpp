@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -260,4 +261,29 @@ TEST(Lv2BundleTurtle, PresetsAreListedUnderTheProgramNamesWithoutPlainAmpersands
         expected.insert(name);
     }
     EXPECT_EQ(labels, expected);
+}
+
+// Sessions saved before the plug-in sent MIDI address its ports by index or
+// symbol: they stay as they were, and the MIDI leaves on the atom output that
+// already carried the parameter messages.
+TEST(Lv2BundleTurtle, PortsKeepTheirIndicesAndTheAtomOutputCarriesMidi)
+{
+    const std::map<std::string, int> before{{"audio_out_1", 0}, {"audio_out_2", 1}, {"in", 2},
+                                            {"out", 3},         {"latency", 4},     {"freeWheeling", 5},
+                                            {"enabled", 6}};
+    std::map<std::string, int> ports;
+    std::set<std::string> outSupports;
+    for (const auto& port : dsp().objects(pluginUri, lv2 + "port"))
+    {
+        const auto symbol = dsp().objects(port.value, lv2 + "symbol");
+        const auto index = number(dsp(), port.value, lv2 + "index");
+        ASSERT_TRUE(symbol.size() == 1 && index.has_value()) << port.value;
+        ports[symbol[0].value] = (int)*index;
+        if (symbol[0].value == "out")
+            for (const auto& t : dsp().objects(port.value, "http://lv2plug.in/ns/ext/atom#supports"))
+                outSupports.insert(t.value);
+    }
+    EXPECT_EQ(ports, before);
+    EXPECT_EQ(outSupports.count("http://lv2plug.in/ns/ext/midi#MidiEvent"), 1u);
+    EXPECT_EQ(outSupports.count("http://lv2plug.in/ns/ext/patch#Message"), 1u);
 }

@@ -13,9 +13,9 @@ TEST(Parameters, TableMatchesProcessorParameters)
 {
     MorvekOneAudioProcessor processor;
     const auto& table = allParams();
-    ASSERT_EQ(table.size(), 70u);
+    ASSERT_EQ(table.size(), 71u);
     const auto& params = processor.getParameters();
-    ASSERT_EQ(params.size(), 70);
+    ASSERT_EQ(params.size(), 71);
     for (size_t i = 0; i < table.size(); ++i)
     {
         const auto& def = table[i];
@@ -54,14 +54,15 @@ TEST(Parameters, TableMatchesProcessorParameters)
 TEST(Parameters, ValueTextsAtTheirDefaults)
 {
     MorvekOneAudioProcessor processor;
-    const char* expected[70] = {
-        "SAW",    "0 oct",   "80 %", "50 %", "0 %",     "SAW",    "0 st", "+7.0 ct", "60 %",      "SQR",
-        "+12 st", "-5.0 ct", "0 %",  "30 %", "0 %",     "0 %",    "Off",  "60 %",    "2.20 kHz",  "25 %",
-        "+40 %",  "30 %",    "25 %", "LP24", "2 ms",    "350 ms", "20 %", "250 ms",  "2 ms",      "400 ms",
-        "80 %",   "200 ms",  "SIN",  "CUT",  "4.00 Hz", "0 %",    "TRI",  "PCH",     "5.50 Hz",   "0 %",
-        "45 %",   "50 %",    "Off",  "UP",   "1/16",    "1",      "55 %", "0 %",     "128.0 bpm", "Off",
-        "On",     "Off",     "Off",  "40 %", "60 %",    "Off",    "50 %", "60 %",    "Off",       "330 ms",
-        "FREE",   "38 %",    "25 %", "Off",  "55 %",    "45 %",   "20 %", "70 %",    "A",         "Off"};
+    const char* expected[71] = {
+        "SAW",      "0 oct",  "80 %",    "50 %",      "0 %",    "SAW",    "0 st", "+7.0 ct", "60 %",
+        "SQR",      "+12 st", "-5.0 ct", "0 %",       "30 %",   "0 %",    "0 %",  "Off",     "60 %",
+        "2.20 kHz", "25 %",   "+40 %",   "30 %",      "25 %",   "LP24",   "2 ms", "350 ms",  "20 %",
+        "250 ms",   "2 ms",   "400 ms",  "80 %",      "200 ms", "SIN",    "CUT",  "4.00 Hz", "0 %",
+        "TRI",      "PCH",    "5.50 Hz", "0 %",       "45 %",   "50 %",   "Off",  "UP",      "1/16",
+        "1",        "55 %",   "0 %",     "128.0 bpm", "Off",    "On",     "Off",  "Off",     "40 %",
+        "60 %",     "Off",    "50 %",    "60 %",      "Off",    "330 ms", "FREE", "38 %",    "25 %",
+        "Off",      "55 %",   "45 %",    "20 %",      "70 %",   "A",      "Off",  "Off"};
     const auto& table = allParams();
     for (size_t i = 0; i < table.size(); ++i)
     {

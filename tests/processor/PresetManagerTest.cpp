@@ -203,7 +203,7 @@ TEST_F(PresetManagerTest, StoringWritesTheSlot)
     const auto* e = root->getChildElement(0);
     EXPECT_EQ(e->getTagName(), "Preset");
     // Pattern A was edited, so B to H (copies of the old A) are written too.
-    ASSERT_EQ(e->getNumAttributes(), 6 + 70);
+    ASSERT_EQ(e->getNumAttributes(), 6 + 71);
     EXPECT_EQ(e->getAttributeName(0), "slot");
     EXPECT_EQ(e->getAttributeValue(0), "6");
     EXPECT_EQ(e->getAttributeName(1), "name");

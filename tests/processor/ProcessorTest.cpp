@@ -21,7 +21,7 @@ TEST(Processor, FixedAnswers)
     MorvekOneAudioProcessor p;
     EXPECT_EQ(p.getName(), "morvek one");
     EXPECT_TRUE(p.acceptsMidi());
-    EXPECT_FALSE(p.producesMidi());
+    EXPECT_TRUE(p.producesMidi()) << "the arpeggiator's notes go out as MIDI";
     EXPECT_FALSE(p.isMidiEffect());
     EXPECT_TRUE(p.hasEditor());
     EXPECT_EQ(p.getTailLengthSeconds(), 3.0);

@@ -85,7 +85,7 @@ TEST_F(StateTest, RoundTripRestoresEverything)
     restore(copy, save(source));
     const auto& a = source.getParameters();
     const auto& b = copy.getParameters();
-    ASSERT_EQ(a.size(), 70);
+    ASSERT_EQ(a.size(), 71);
     for (int i = 0; i < a.size(); ++i)
     {
         EXPECT_NEAR(b[i]->getValue(), a[i]->getValue(), 1e-6f) << allParams()[(size_t)i].id;
@@ -121,7 +121,7 @@ TEST_F(StateTest, BlockLayout)
     EXPECT_EQ(xml->getStringAttribute("presetIndex"), "42");
     EXPECT_EQ(xml->getStringAttribute("pattern").toStdString(), p.patterns.load().patterns[0].toString());
     EXPECT_EQ(xml->getStringAttribute("stateVersion"), "1");
-    EXPECT_EQ(xml->getNumChildElements(), 70);
+    EXPECT_EQ(xml->getNumChildElements(), 71);
     for (const auto* child : xml->getChildIterator())
     {
         EXPECT_EQ(child->getTagName(), "PARAM");
