@@ -20,7 +20,8 @@ running() {
 
 # A process that does not end on TERM within ten seconds (a JACK server can
 # hang on its way out while a client closes) is killed, so a finished test
-# never waits for ever on its clean-up.
+# never waits for ever on its clean-up. Its children go first: a `timeout`
+# killed before the program it runs would leave that program behind.
 stop_all() {
   for p in $pids; do kill "$p" 2>/dev/null || true; done
   for p in $pids; do
@@ -29,7 +30,10 @@ stop_all() {
       sleep 0.25
       tries=$((tries - 1))
     done
-    kill -KILL "$p" 2>/dev/null || true
+    if running "$p"; then
+      for child in $(cat /proc/"$p"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+      kill -KILL "$p" 2>/dev/null || true
+    fi
     wait "$p" 2>/dev/null || true
   done
   rm -rf "$work"

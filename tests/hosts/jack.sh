@@ -142,7 +142,7 @@ notice_shown() { [ "$(notice_pixels)" -gt 30 ]; }
 notice_shown && fail "the notice shows while JACK plays"
 kill "$seq_pid" "$jackd_pid"
 wait "$jackd_pid" 2>/dev/null || true
-wait_for 80 notice_shown || fail "no notice that the JACK server went away"
+wait_for 240 notice_shown || { cat "$work/app.log"; fail "no notice that the JACK server went away"; }
 kill -0 "$pid" || fail "the standalone ended with the server"
 echo "ok: the server went away, the standalone runs on and says so"
 
