@@ -219,7 +219,10 @@ void TubeBay::paintOver(juce::Graphics& g, float h, bool filamentLight)
 {
     {
         juce::Graphics::ScopedSaveState state(g);
-        g.reduceClipRegion(window());
+        // Away from the rounded corners the window covers every pixel whole,
+        // so clipping to it there changes nothing and only costs its outline.
+        if (!windowInterior().contains(g.getClipBounds()))
+            g.reduceClipRegion(window());
         if (filamentLight)
             paintFilaments(g, h);
         g.setOpacity(1.0f);
@@ -233,6 +236,14 @@ void TubeBay::paintOver(juce::Graphics& g, float h, bool filamentLight)
     const auto area = getLocalBounds().toFloat();
     g.setColour(ui::col::red.withAlpha((juce::uint8)0xCC));
     g.drawRoundedRectangle(frameOf(area.getWidth(), area.getHeight()), 6.0f, 1.2f);
+}
+
+juce::Rectangle<int> TubeBay::windowInterior() const
+{
+    // The corners' radius and a pixel of their anti-aliased edge, with a
+    // margin for a clip rounded out at a fractional scale.
+    constexpr int cornerReach = 9;
+    return getLocalBounds().reduced(cornerReach, 0);
 }
 
 juce::Path TubeBay::window() const

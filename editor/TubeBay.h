@@ -79,6 +79,9 @@ private:
     // Where the filaments' light at `glow` falls.
     juce::RectangleList<int> lightReach(float glow) const;
     juce::Path window() const;
+    // Where the window covers every pixel whole: its full height, clear of
+    // the rounded corners at either side.
+    juce::Rectangle<int> windowInterior() const;
     // The bay at `glow` up to the filaments' light: what lies under the
     // corners, the cross-fade and the bulbs' glow, kept per frame key.
     CachedLayer& under(float glow);
