@@ -79,6 +79,12 @@ local synth = synthOf(track)
 assert(synth, "no morvek one on the track")
 local plugin = synth:plugin(0)
 
+-- Waits for eight process cycles; a loaded machine may take long for them,
+-- and going on without them would edit or save before the plug-in heard.
+local function settle(what)
+	assert(ARDOUR.LuaAPI.wait_for_process_callback(8, 60000), "no process cycles for " .. what)
+end
+
 local preset = env("MORVEK_PRESET")
 if preset then
 	local record = plugin:preset_by_label(preset)
@@ -87,7 +93,7 @@ if preset then
 	print("preset: " .. preset)
 	-- A VST3 program change reaches the plug-in in a process call: let it
 	-- arrive before anything is edited, as it does for a user.
-	ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
+	settle("the preset")
 end
 
 -- A parameter's control as Ardour's generic controls reach it: for LV2 a
@@ -117,7 +123,7 @@ for _, item in ipairs(split(env("MORVEK_SET", ""), ";")) do
 end
 -- An LV2 host sends the new values in the next process call: let them
 -- arrive before the session is saved, as they do for a user.
-ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
+settle("the values")
 
 for _, key in ipairs(split(env("MORVEK_PRINT", ""), ";")) do
 	print(string.format("value: %s = %.4f", key, control(key):get_value()))
