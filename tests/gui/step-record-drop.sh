@@ -14,11 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen-checks.sh"
 shots="$work"
 
-display=":$((100 + $$ % 800))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-started $!
-export DISPLAY="$display"
-wait_for 40 xdotool getdisplaygeometry || fail "Xvfb did not start"
+start_display
 
 export JACK_DEFAULT_SERVER="${MORVEK_TEST_JACK:-morvek-test-step-record-drop}"
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &

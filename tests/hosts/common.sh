@@ -69,3 +69,41 @@ start_jack() {
   started $!
   wait_for 40 jack_lsp || { cat "$work/jackd.log"; jack_lsp; fail "jackd did not start"; }
 }
+
+# start_sync_jack NAME: a JACK server NAME on the dummy driver in synchronous
+# mode: it waits for every client each cycle, so a busy machine delays the
+# cycles instead of losing one. Sets jackd_pid.
+start_sync_jack() {
+  export JACK_DEFAULT_SERVER="$1"
+  jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  jackd_pid=$!
+  started $jackd_pid
+  wait_for 40 jack_lsp || { cat "$work/jackd.log"; fail "jackd did not start"; }
+}
+
+# start_display: a virtual X display of this test's own, as DISPLAY.
+start_display() {
+  display=":$((100 + $$ % 800))"
+  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  started $!
+  export DISPLAY="$display"
+  wait_for 40 xdotool getdisplaygeometry || fail "Xvfb did not start"
+}
+
+# lv2_state_folder FOLDER URI STATE: a state folder as jalv saves one,
+# holding STATE as the plug-in URI's state string.
+lv2_state_folder() {
+  mkdir -p "$1"
+  cat >"$1/manifest.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+<state.ttl> a pset:Preset ; lv2:appliesTo <$2> ; rdfs:seeAlso <state.ttl> .
+TTL
+  cat >"$1/state.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<> a pset:Preset ; lv2:appliesTo <$2> ; state:state [ <$2:StateString> "$3" ] .
+TTL
+}

@@ -13,17 +13,9 @@ app=$1 probe=$2 check=$3 render=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 . "$here/../gui/panel-window.sh"
-display=":$((100 + $$ % 800))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-started $!
-export DISPLAY="$display"
-wait_for 40 xdotool getdisplaygeometry || fail "Xvfb did not start"
+start_display
 
-export JACK_DEFAULT_SERVER="${MORVEK_TEST_JACK_NAME:-morvek-test-jack}"
-jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-started $jackd_pid
-wait_for 40 jack_lsp || { cat "$work/jackd.log"; fail "jackd did not start"; }
+start_sync_jack "${MORVEK_TEST_JACK_NAME:-morvek-test-jack}"
 
 settings="$HOME/.config/morvek one.settings"
 mkdir -p "$HOME/.config"

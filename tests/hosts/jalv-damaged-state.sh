@@ -8,23 +8,6 @@ lv2_dir=$1 check=$2 uri=$3
 export LV2_PATH="$lv2_dir:/usr/lib/lv2"
 start_jack
 
-# A state folder as jalv saves one, holding `$2` as the plug-in's state string.
-state_folder() {
-  mkdir -p "$work/$1"
-  cat >"$work/$1/manifest.ttl" <<TTL
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
-<state.ttl> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:seeAlso <state.ttl> .
-TTL
-  cat >"$work/$1/state.ttl" <<TTL
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-<> a pset:Preset ; lv2:appliesTo <$uri> ; state:state [ <$uri:StateString> "$2" ] .
-TTL
-}
-
 # Runs jalv on the state in folder $1 and records two seconds of a held note.
 play_state() {
   name="morvek-jalv-$1"
@@ -48,7 +31,7 @@ play_state() {
 # A sound state of the same form is restored, so the check refuses only what
 # does not decode: this one (program 0 at master volume 0) plays silence.
 silent="144.VMjLgbH....O+fWarAhckI2bo8la8HRLt.iHfTlai8FYo41Y8HRUTYTK3HxO9nfB7.UPRETSEQUQRMEHvIWYyUFcI4FYkgWOh.iHfLGcgQWYVUlbyk1at0iHwHhO7.UPRETSfjFY8HRagMGckI2W18Fah.hcgwVck0iHv3BLh7hO77BTAIUPMUDUEI0T9n.."
-state_folder sound "$silent"
+lv2_state_folder "$work/sound" "$uri" "$silent"
 play_state sound
 if "$check" level "$work/sound.wav" 0.01 >/dev/null 2>&1; then fail "jalv did not restore a sound state"; fi
 echo "ok: jalv restores a sound state (master volume 0: silence)"
@@ -58,7 +41,7 @@ echo "ok: jalv restores a sound state (master volume 0: silence)"
 n=0
 for damaged in "-1.AAAA" "99999999999.AAAA" "400.AAAA" "12.AAAA~~~~AAAAAAAA" ".AAAA" "nodot"; do
   n=$((n + 1))
-  state_folder "damaged$n" "$damaged"
+  lv2_state_folder "$work/damaged$n" "$uri" "$damaged"
   play_state "damaged$n"
   "$check" level "$work/damaged$n.wav" 0.01 || fail "no sound after the damaged state \"$damaged\""
   if grep -i "terminate\|bad_alloc\|abort" "$work/damaged$n.log"; then fail "jalv crashed on \"$damaged\""; fi

@@ -9,16 +9,10 @@ set -eu
 lv2_dir=$1 check=$2 render=$3 uri=$4 program=$5
 . "$(dirname "$0")/common.sh"
 export LV2_PATH="$lv2_dir:/usr/lib/lv2"
-# In synchronous mode, as jack.sh runs it: the server waits for every client
-# each cycle, so a busy machine delays the cycles instead of losing one.
-export JACK_DEFAULT_SERVER="morvek-test-jalv-midi-out"
-jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd=$!
-started $jackd
+start_sync_jack morvek-test-jalv-midi-out
 # The server goes first: a client killed before it would stall it, while
 # clients whose server has gone end at once.
-trap 'kill "$jackd" 2>/dev/null; stop_all' EXIT
-wait_for 40 jack_lsp || { cat "$work/jackd.log"; fail "jackd did not start"; }
+trap 'kill "$jackd_pid" 2>/dev/null; stop_all' EXIT
 
 bars=2
 # jack_midiseq's key: note 36 at velocity 64, on at the start of a 5 s loop
@@ -33,19 +27,7 @@ sound="--program $program --set arp_on=1 --set arp_sync=0 --set arp_bpm=120"
 state_dir() {
   # shellcheck disable=SC2086
   state=$("$check" store "$1" $sound --set midi_out="$2") || fail "the sound was not stored"
-  mkdir -p "$work/$1"
-  cat >"$work/$1/manifest.ttl" <<TTL
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
-<state.ttl> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:seeAlso <state.ttl> .
-TTL
-  cat >"$work/$1/state.ttl" <<TTL
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-<> a pset:Preset ; lv2:appliesTo <$uri> ; state:state [ <$uri:StateString> "$state" ] .
-TTL
+  lv2_state_folder "$work/$1" "$uri" "$state"
 }
 
 # jalv_with NAME: jalv with the state NAME, its MIDI port recorded into $work/NAME.dump.

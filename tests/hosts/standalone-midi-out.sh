@@ -7,19 +7,11 @@ set -eu
 app=$1 check=$2 render=$3 program=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
-display=":$((100 + $$ % 800))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-started $!
-export DISPLAY="$display"
-wait_for 40 xdotool getdisplaygeometry || fail "Xvfb did not start"
+start_display
 
-export JACK_DEFAULT_SERVER="morvek-test-standalone-midi-out"
-jackd --no-realtime --sync --timeout 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd=$!
-started $jackd
+start_sync_jack morvek-test-standalone-midi-out
 # The server goes first: a client killed before it would stall it.
-trap 'kill "$jackd" 2>/dev/null; stop_all' EXIT
-wait_for 40 jack_lsp || { cat "$work/jackd.log"; fail "jackd did not start"; }
+trap 'kill "$jackd_pid" 2>/dev/null; stop_all' EXIT
 
 bars=2
 "$check" held 120 1 "$work/key.mid" "$work/key.lua" 64 || fail "no key file"

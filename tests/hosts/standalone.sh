@@ -9,11 +9,7 @@ app=$1 check=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 . "$here/../gui/panel-window.sh"
-display=":$((100 + $$ % 800))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-started $!
-export DISPLAY="$display"
-wait_for 40 xdotool getdisplaygeometry || fail "Xvfb did not start"
+start_display
 
 # JUCE's own settings file chooses the device: JACK, the server's own ports.
 mkdir -p "$HOME/.config"
