@@ -37,21 +37,7 @@ line="$work/rising line.mid"
   --pattern "3:0;1:2;1:4;1:5;7:7;1:7;1:9;1:11;3:12;0:0;1:12;0:0;5:-12;1:0;1:-5;0:0"
 printf 'not notes\n' >"$work/notes.txt"
 
-timeout 90 "$app" >"$work/app.log" 2>&1 &
-pid=$!
-started $pid
-wid=""
-for _ in $(seq 1 80); do
-  wid=$(xdotool search --pid "$pid" --onlyvisible --name "morvek one" 2>/dev/null | head -n 1) || true
-  [ -n "$wid" ] && break
-  sleep 0.25
-done
-[ -n "$wid" ] || { cat "$work/app.log"; fail "no window appeared"; }
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-border=$(((WIDTH - panel_w) / 2))
-panel_x=$((X + border))
-panel_y=$((Y + HEIGHT - border - panel_h))
-sleep 1
+show_app 90
 
 # The grid: (22, 456), 700 x 90 on the panel; drops land on its middle.
 drop() {

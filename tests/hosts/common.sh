@@ -107,3 +107,23 @@ TTL
 <> a pset:Preset ; lv2:appliesTo <$2> ; state:state [ <$2:StateString> "$3" ] .
 TTL
 }
+
+# show_app [SECONDS]: $app on the display, ended after SECONDS (60) at the
+# latest; sets pid and panel_x, panel_y (panel-window.sh gives the panel's size).
+show_app() {
+  timeout "${1:-60}" "$app" >"$work/app.log" 2>&1 &
+  pid=$!
+  started $pid
+  wid=""
+  for _ in $(seq 1 80); do
+    wid=$(xdotool search --pid "$pid" --onlyvisible --name "morvek one" 2>/dev/null | head -n 1) || true
+    [ -n "$wid" ] && break
+    sleep 0.25
+  done
+  [ -n "$wid" ] || { cat "$work/app.log"; fail "no window appeared"; }
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  border=$(((WIDTH - panel_w) / 2))
+  panel_x=$((X + border))
+  panel_y=$((Y + HEIGHT - border - panel_h))
+  sleep 1
+}

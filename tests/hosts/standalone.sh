@@ -23,25 +23,6 @@ cat >"$HOME/.config/morvek one.settings" <<'XML'
 </PROPERTIES>
 XML
 
-# start_app: the standalone on the display; sets pid and panel_x, panel_y.
-start_app() {
-  timeout 60 "$app" >"$work/app.log" 2>&1 &
-  pid=$!
-  started $pid
-  wid=""
-  for _ in $(seq 1 80); do
-    wid=$(xdotool search --pid "$pid" --onlyvisible --name "morvek one" 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && break
-    sleep 0.25
-  done
-  [ -n "$wid" ] || { cat "$work/app.log"; fail "no window appeared"; }
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  border=$(((WIDTH - panel_w) / 2))
-  panel_x=$((X + border))
-  panel_y=$((Y + HEIGHT - border - panel_h))
-  sleep 1
-}
-
 # Bright pixels in the upper half of the display's scope (panel 584..890 x
 # 84..88): the notice's letters reach there, the trace of a silent output
 # does not.
@@ -52,7 +33,7 @@ notice_pixels() {
     awk '$1 > 150 && $2 > 80 { n++ } END { print n + 0 }'
 }
 
-start_app
+show_app
 lit=$(notice_pixels)
 [ "$lit" -gt 30 ] || fail "no notice of the missing audio output ($lit pixels)"
 echo "ok: without an audio device the display says where to choose one ($lit pixels)"
@@ -60,7 +41,7 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 
 start_jack
-start_app
+show_app
 has_port() { jack_lsp | grep -qx "$1"; }
 wait_for 80 has_port "morvek one:out_L" || { jack_lsp; cat "$work/app.log"; fail "the standalone has no JACK ports"; }
 jack_lsp -c "morvek one:out_L" | grep -q "system:playback" || fail "the standalone's outputs are not connected"
