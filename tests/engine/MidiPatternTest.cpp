@@ -152,8 +152,14 @@ TEST(MidiPattern, ReadsTheFilesTicksAndTimeSignature)
 
 TEST(MidiPattern, AFileInFramesIsRefused)
 {
+    // Read from bytes: JUCE's setSmpteTimeFormat shifts a negative number.
+    // 25 frames of 40 subframes, and one note.
+    const char bytes[] = "MThd\0\0\0\6\0\0\0\1\xE7\x28"
+                         "MTrk\0\0\0\x0C\0\x90\x3C\x5A\x10\x80\x3C\0\0\xFF\x2F\0";
+    juce::MemoryInputStream in(bytes, sizeof(bytes) - 1, false);
     juce::MidiFile file;
-    file.setSmpteTimeFormat(25, 40);
+    ASSERT_TRUE(file.readFrom(in));
+    ASSERT_LT(file.getTimeFormat(), 0);
     int64_t barTicks = 0;
     EXPECT_FALSE(notesOfMidiFile(file, barTicks).has_value());
 }

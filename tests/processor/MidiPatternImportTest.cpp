@@ -122,10 +122,11 @@ TEST(MidiPatternImport, FilesThatHoldNoLineSayWhy)
     track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0);
     track.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 10.0);
     noNotes.addTrack(track);
-    juce::MidiFile frames;
-    frames.setSmpteTimeFormat(25, 40);
-    track.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)90), 20.0);
-    frames.addTrack(track);
+    // 25 frames of 40 subframes, and one note (written as bytes: JUCE's
+    // setSmpteTimeFormat shifts a negative number).
+    const juce::MemoryBlock frames("MThd\0\0\0\6\0\0\0\1\xE7\x28"
+                                   "MTrk\0\0\0\x0C\0\x90\x3C\x5A\x10\x80\x3C\0\0\xFF\x2F\0",
+                                   34);
 
     const juce::MemoryBlock headerOnly("MThd\0\0\0\6\0\1\0\1\0\x60", 14);
     const struct
@@ -137,7 +138,7 @@ TEST(MidiPatternImport, FilesThatHoldNoLineSayWhy)
         {juce::MemoryBlock("RIFF1234WAVEfmt ", 16), "\"x.mid\" is not a MIDI file."},
         {headerOnly, "\"x.mid\" is not a MIDI file."},
         {bytesOf(noNotes), "\"x.mid\" holds no notes."},
-        {bytesOf(frames), "\"x.mid\" counts time in frames, not in beats: it has no steps to read."},
+        {frames, "\"x.mid\" counts time in frames, not in beats: it has no steps to read."},
     };
     for (const auto& c : cases)
     {
