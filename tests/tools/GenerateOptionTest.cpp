@@ -33,7 +33,7 @@ TEST(GenerateOption, PrintsTheGeneratorsPatternAndLength)
     const Pattern from = *Pattern::fromString(source.toStdString());
     const struct Case
     {
-        const char* spec;
+        const char* words;
         generator::Settings expected;
         bool fromSource;
     } cases[] = {
@@ -51,12 +51,12 @@ TEST(GenerateOption, PrintsTheGeneratorsPatternAndLength)
     };
     for (const auto& c : cases)
     {
-        juce::StringArray args{"--generate", c.spec};
+        juce::StringArray args{"--generate", c.words};
         if (c.fromSource)
             args.addArray({"--pattern", source});
         const auto run = printed(args);
-        EXPECT_EQ(run.exitCode, 0) << c.spec;
-        EXPECT_EQ(run.printed, expectedPrint(c.expected, c.fromSource ? from : Pattern{})) << c.spec;
+        EXPECT_EQ(run.exitCode, 0) << c.words;
+        EXPECT_EQ(run.printed, expectedPrint(c.expected, c.fromSource ? from : Pattern{})) << c.words;
     }
 }
 

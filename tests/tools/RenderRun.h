@@ -2,6 +2,7 @@
 
 // Runs the built morvek-render as a user does, for the tool's tests.
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 namespace morvek::tooltest
@@ -48,5 +49,20 @@ inline PrintedRun printed(const juce::StringArray& args)
     run.exitCode = (int)child.getExitCode();
     return run;
 }
+
+// A folder of the test's own for what its runs write, removed after it.
+class RenderFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getChildFile("morvek-render-" + juce::Uuid().toString()); // unique: tests run side by side
+        ASSERT_TRUE(dir.createDirectory());
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File dir;
+};
 
 } // namespace morvek::tooltest

@@ -41,20 +41,10 @@ Wav readWav(const juce::File& file)
     return wav;
 }
 
-class RenderTool : public testing::Test
+class RenderTool : public morvek::tooltest::RenderFolder
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getChildFile("morvek-render-" + juce::Uuid().toString()); // unique: tests run side by side
-        ASSERT_TRUE(dir.createDirectory());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
     juce::String path(const char* name) const { return dir.getChildFile(name).getFullPathName(); }
-
-    juce::File dir;
 };
 } // namespace
 

@@ -14,17 +14,9 @@ namespace
 using morvek::tooltest::render;
 using morvek::tooltest::ToolRun;
 
-class StepOptionsRender : public testing::Test
+class StepOptionsRender : public morvek::tooltest::RenderFolder
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getChildFile("morvek-render-" + juce::Uuid().toString()); // unique: tests run side by side
-        ASSERT_TRUE(dir.createDirectory());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
     // The note-ons of the arpeggio's MIDI file as "tick note velocity".
     std::vector<std::string> noteOns(juce::StringArray args)
     {
@@ -59,8 +51,6 @@ protected:
         EXPECT_TRUE(out.openedOk() && midi.writeTo(out));
         return file.getFullPathName();
     }
-
-    juce::File dir;
 };
 
 const char* const varied = "1:0:c50;1:12:r2;0:0;3:-5:1/2;1:7:c25:r3;1:0;1:3:c75:2/3;1:0;0:0;3:3:r4;1:-12:c50;"
