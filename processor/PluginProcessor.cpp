@@ -153,16 +153,6 @@ std::optional<Transport> MorvekOneAudioProcessor::reportedTransport(juce::AudioP
     return t;
 }
 
-namespace
-{
-// While a take records, the notes played sound as they are played.
-SynthParams withoutArpeggio(SynthParams params) noexcept
-{
-    params.arpOn = false;
-    return params;
-}
-} // namespace
-
 void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -176,7 +166,14 @@ void MorvekOneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
     engine.setWheels(pitchWheel.load(), modWheel.load());
     buffer.clear();
     stepRecord.collect(midiMessages);
-    const SynthParams playing = stepRecord.recording() ? withoutArpeggio(params) : params;
+    // While a take records, the notes played sound as they are played.
+    const bool recording = stepRecord.recording();
+    if (recording)
+    {
+        recordingFields = params;
+        recordingFields.arpOn = false;
+    }
+    const SynthParams& playing = recording ? recordingFields : params;
     if (buffer.getNumChannels() > 0)
         engine.process(buffer, midiMessages, playing, transport, patterns);
     // The host's buffer, reserved by its wrapper, carries the MIDI out.

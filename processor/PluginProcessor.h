@@ -152,6 +152,8 @@ private:
     const SynthParams& blockParams() noexcept;
     ParameterValues::Raw blockRaw{};
     SynthParams blockFields = ParameterValues::fields(blockRaw);
+    // The snapshot with the arpeggiator resting, copied only while a take records.
+    SynthParams recordingFields = blockFields;
 
     // The transport this block plays to. Audio thread.
     Transport blockTransport(int numSamples);
